@@ -41,3 +41,25 @@ endif()
 
 message(STATUS "Larkmoor profile ${LARKMOOR_PROFILE}: service host ${larkmoor_service_host}, "
                "main ${larkmoor_main_url}, panel ${larkmoor_panel_url}")
+
+# Outside origins named by the content security policy of the embedded bundle, and the updater's.
+set(LARKMOOR_API_HOST "api.localhost" CACHE STRING "The maker's API host")
+set(LARKMOOR_STAGING_API_HOST "api-staging.localhost" CACHE STRING "The maker's staging API host")
+set(LARKMOOR_FONT_STYLESHEET_HOST "fonts.googleapis.com" CACHE STRING "Web-font stylesheet host")
+set(LARKMOOR_FONT_FILE_HOST "fonts.gstatic.com" CACHE STRING "Web-font file host")
+set(LARKMOOR_APP_HOSTING_DOMAIN "vercel.app" CACHE STRING "Application-hosting provider (its subdomains)")
+set(LARKMOOR_OBJECT_STORAGE_DOMAIN "s3.amazonaws.com" CACHE STRING "Object-storage provider (its subdomains)")
+set(LARKMOOR_SECOND_OBJECT_STORAGE_DOMAIN "r2.cloudflarestorage.com" CACHE STRING
+    "Second object-storage provider (its subdomains)")
+set(LARKMOOR_UPDATER_ENDPOINT "" CACHE STRING
+    "Update endpoint template (empty: https://<service host>/desktop/updates/{{target}}/{{current_version}})")
+set(LARKMOOR_UPDATER_PUBKEY "placeholder: replace with the maker's minisign public key" CACHE STRING
+    "The updater's minisign public key (the default is a placeholder, not a key)")
+set(LARKMOOR_DEV_TRUSTED_CERT "" CACHE FILEPATH
+    "PEM certificate trusted for the service host in local builds (empty: the stand-in's, made at configure time)")
+
+if(LARKMOOR_UPDATER_ENDPOINT STREQUAL "")
+  set(larkmoor_updater_endpoint "https://${larkmoor_service_host}/desktop/updates/{{target}}/{{current_version}}")
+else()
+  set(larkmoor_updater_endpoint "${LARKMOOR_UPDATER_ENDPOINT}")
+endif()

@@ -1,3 +1,7 @@
+#include <span>
+
 #include "shell/run.hpp"
 
-int main() { return larkmoor::run(); }
+int main(int argc, char** argv) {
+  return larkmoor::run(std::span<char*>(argv, static_cast<std::size_t>(argc)));
+}

@@ -1,16 +1,60 @@
 #include "shell/run.hpp"
 
+#include <optional>
+#include <utility>
+
+#include "base/fatal.hpp"
+#include "base/thread_with_stack.hpp"
+#include "bridge/app.hpp"
+#include "shell/build_settings.hpp"
+#include "shell/container_script.hpp"
 #include "shell/identity.hpp"
+#include "shell/setup_shell.hpp"
+#include "shell/shell_context.hpp"
 #include "shell/url_policy.hpp"
 
 namespace larkmoor {
+namespace {
 
-int run() {
-  // Both configured URLs are proved before anything else exists; MAIN_URL first, so when both are wrong
-  // the message is about it.
+// The context is built by one large routine (it will carry the embedded asset table); it gets a stack of
+// its own instead of the main thread's.
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+ShellContext construct_context() {
+  std::optional<ShellContext> context;
+  if (auto ran = run_on_thread_with_stack(kContextStackBytes, [&] { context = make_shell_context(); });
+      !ran) {
+    exit_fatally("unable to create thread with 8MiB stack: " + ran.error().message);
+  }
+  return *std::move(context);
+}
+
+}  // namespace
+
+int run_shell(platform::Platform& platform) {
+  // MAIN_URL first, so that when both are wrong the message is about it.
   validate_desktop_url(MAIN_URL);
   validate_desktop_url(PANEL_URL);
-  return 0;
+
+  std::string descriptor = build_container_script();
+
+  auto builder = AppBuilder::create(platform);
+  if (!builder) {
+    exit_fatally(builder.error().message);
+  }
+  // Facilities register here, in this order: opener, notifications, global shortcut, deep links, updater.
+  builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
+  if (!build_settings::kDevTrustedCertificate.empty()) {
+    builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),
+                               std::string(SERVICE_HOST));
+  }
+
+  ShellContext context = construct_context();
+  auto app = std::move(*builder).build(std::move(context));
+  if (!app) {
+    exit_fatally("error while running Halvex desktop shell: " + app.error().message);
+  }
+  return (*app)->run();
 }
 
 }  // namespace larkmoor

@@ -1,20 +1,18 @@
 #include "shell/url_policy.hpp"
 
-#include <array>
 #include <fmt/format.h>
+#include <array>
 
-#include "shell/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace larkmoor {
 namespace {
 
 // UTF-8 encodings of the Unicode White_Space code points.
 constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",           "\r",
-    " ",            "\u0085",       "\u00a0",       "\u1680",       "\u2000",
-    "\u2001",       "\u2002",       "\u2003",       "\u2004",       "\u2005",
-    "\u2006",       "\u2007",       "\u2008",       "\u2009",       "\u200a",
-    "\u2028",       "\u2029",       "\u202f",       "\u205f",       "\u3000",
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
 };
 
 std::string_view trim_white_space(std::string_view text) {
@@ -68,8 +66,8 @@ std::string DesktopUrlError::describe() const {
 std::expected<url::Url, DesktopUrlError> check_desktop_url(std::string_view text) {
   auto parsed = url::parse(text);
   if (!parsed) {
-    return std::unexpected(DesktopUrlError{
-        DesktopUrlFault::kUnparsable, "valid configured desktop URL", parsed.error().description});
+    return std::unexpected(DesktopUrlError{DesktopUrlFault::kUnparsable, "valid configured desktop URL",
+                                           parsed.error().description});
   }
   if (parsed->scheme() != "https") {
     return std::unexpected(
@@ -88,7 +86,7 @@ std::expected<url::Url, DesktopUrlError> check_desktop_url(std::string_view text
                                            "desktop URL path must be allowlisted",
                                            fmt::format("found path \"{}\"", path)});
   }
-  return parsed;
+  return *std::move(parsed);
 }
 
 url::Url validate_desktop_url(std::string_view text) {

@@ -14,10 +14,13 @@ using ::testing::HasSubstr;
 
 const std::string kHost(SERVICE_HOST);
 
-std::string on_service_host(std::string_view rest) { return "https://" + kHost + std::string(rest); }
+std::string on_service_host(std::string_view rest) {
+  return "https://" + kHost + std::string(rest);
+}
 
 std::string upper_cased(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::ranges::transform(text, text.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return text;
 }
 
@@ -27,13 +30,27 @@ TEST(IsAllowlistedPath, ShippedListAdmitsDirectoriesTheirBareNamesAndPlainPrefix
     bool allowed;
   };
   const Case cases[] = {
-      {"/app", true},           {"/app/", true},           {"/app/x", true},
-      {"/app/x/y?z", true},     {"/owner-portal", true},   {"/owner-portal/settings", true},
-      {"/portal-select", true}, {"/portal-selection", true}, {"/signin", true},
-      {"/signinx", true},       {"/signin-help", true},    {"/signup/partner", true},
-      {"/apps", false},         {"/application", false},   {"/App", false},
-      {"/", false},             {"", false},               {"/owner-portalx", false},
-      {"app/", false},          {"/%61pp/", false},        {"//app/", false},
+      {"/app", true},
+      {"/app/", true},
+      {"/app/x", true},
+      {"/app/x/y?z", true},
+      {"/owner-portal", true},
+      {"/owner-portal/settings", true},
+      {"/portal-select", true},
+      {"/portal-selection", true},
+      {"/signin", true},
+      {"/signinx", true},
+      {"/signin-help", true},
+      {"/signup/partner", true},
+      {"/apps", false},
+      {"/application", false},
+      {"/App", false},
+      {"/", false},
+      {"", false},
+      {"/owner-portalx", false},
+      {"app/", false},
+      {"/%61pp/", false},
+      {"//app/", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_allowlisted_path(c.path), c.allowed) << c.path;
@@ -125,7 +142,8 @@ TEST(ValidateDesktopUrlDeathTest, RefusalStopsWithMessageFoundAndExpectedOnStand
   EXPECT_EXIT(validate_desktop_url("https://elsewhere.example/app"), ::testing::ExitedWithCode(1),
               "desktop URL must stay on the configured host: found host \"elsewhere.example\", expected \"" +
                   kHost + "\"");
-  EXPECT_EXIT(validate_desktop_url("::"), ::testing::ExitedWithCode(1), "larkmoor: valid configured desktop URL: ");
+  EXPECT_EXIT(validate_desktop_url("::"), ::testing::ExitedWithCode(1),
+              "larkmoor: valid configured desktop URL: ");
 }
 
 TEST(ValidateDesktopUrl, ReturnsTheParsedUrlWhenAccepted) {

@@ -1,0 +1,85 @@
+#include "platform/fake/fake_platform.hpp"
+
+#include <utility>
+
+namespace larkmoor::platform {
+
+int FakePlatform::run(EngineSetup setup, std::function<void()> on_ready,
+                      std::function<void(std::vector<std::string>)> on_command_line) {
+  calls.emplace_back("run");
+  engine = std::move(setup);
+  loop_running = true;
+  on_ready();
+  if (on_command_line) {
+    on_command_line(launch_args);
+  }
+  drain();
+  loop_running = false;
+  return exit_requested.value_or(0);
+}
+
+void FakePlatform::post_to_main_thread(std::function<void()> task) {
+  tasks_.push_back(std::move(task));
+}
+
+void FakePlatform::drain() {
+  while (!tasks_.empty()) {
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    task();
+  }
+}
+
+bool FakePlatform::request_exit(int status) {
+  calls.push_back("request_exit " + std::to_string(status));
+  if (!loop_running || !accepts_exit) {
+    return false;
+  }
+  exit_requested = status;
+  return true;
+}
+
+Result<> FakePlatform::record(std::string operation, std::string_view label, std::string_view argument) {
+  std::string line = operation + " " + std::string(label);
+  if (!argument.empty()) {
+    line += " " + std::string(argument);
+  }
+  calls.push_back(std::move(line));
+  if (failing.contains(operation)) {
+    return fail(ErrorCode::kUnavailable, operation + " failed");
+  }
+  if (operation != "create_window" && !windows.contains(std::string(label))) {
+    return fail(ErrorCode::kNotFound, "no window " + std::string(label));
+  }
+  return {};
+}
+
+Result<> FakePlatform::create_window(const WindowSettings& settings) {
+  auto recorded = record("create_window", settings.label);
+  if (recorded) {
+    windows[settings.label] = settings;
+  }
+  return recorded;
+}
+
+bool FakePlatform::has_window(std::string_view label) const {
+  return windows.contains(std::string(label));
+}
+
+Result<> FakePlatform::show(std::string_view label) {
+  return record("show", label);
+}
+Result<> FakePlatform::unminimise(std::string_view label) {
+  return record("unminimise", label);
+}
+Result<> FakePlatform::focus(std::string_view label) {
+  return record("focus", label);
+}
+Result<> FakePlatform::navigate(std::string_view label, std::string_view url) {
+  return record("navigate", label, url);
+}
+Result<> FakePlatform::evaluate_script(std::string_view label, std::string_view script) {
+  return record("evaluate_script", label, script);
+}
+
+}  // namespace larkmoor::platform

@@ -1,0 +1,49 @@
+// A recording stand-in for the platform, for unit tests: every operation appends one line to `calls`
+// ("create_window main", "navigate main https://…"), windows exist as records, and failures can be
+// switched on per operation.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace larkmoor::platform {
+
+class FakePlatform final : public Platform {
+ public:
+  // run() calls on_ready, hands over `launch_args`, then drains posted tasks and returns the exit status.
+  int run(EngineSetup setup, std::function<void()> on_ready,
+          std::function<void(std::vector<std::string>)> on_command_line) override;
+  void post_to_main_thread(std::function<void()> task) override;
+  bool request_exit(int status) override;
+
+  Result<> create_window(const WindowSettings& settings) override;
+  [[nodiscard]] bool has_window(std::string_view label) const override;
+  Result<> show(std::string_view label) override;
+  Result<> unminimise(std::string_view label) override;
+  Result<> focus(std::string_view label) override;
+  Result<> navigate(std::string_view label, std::string_view url) override;
+  Result<> evaluate_script(std::string_view label, std::string_view script) override;
+
+  // Runs queued main-thread tasks until none are left.
+  void drain();
+
+  std::vector<std::string> calls;
+  std::vector<std::string> launch_args;
+  EngineSetup engine;                             // what run() was given
+  std::map<std::string, WindowSettings> windows;  // by label
+  std::set<std::string> failing;                  // operation names that fail ("show", "create_window", …)
+  bool loop_running = false;
+  bool accepts_exit = true;
+  std::optional<int> exit_requested;
+
+ private:
+  Result<> record(std::string operation, std::string_view label, std::string_view argument = {});
+  std::deque<std::function<void()>> tasks_;
+};
+
+}  // namespace larkmoor::platform

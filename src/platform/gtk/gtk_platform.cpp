@@ -1,0 +1,314 @@
+#include "platform/gtk/gtk_platform.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <utility>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/scheme_requests.hpp"
+
+namespace larkmoor::platform {
+namespace gtk {
+namespace {
+
+struct Task {
+  std::function<void()> run;
+};
+
+gboolean run_task(gpointer data) {
+  static_cast<Task*>(data)->run();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+  std::unique_ptr<Task>(static_cast<Task*>(data));
+}
+
+void post(std::function<void()> task) {
+  // The default main context belongs to the main thread; invoking it from elsewhere queues an idle source.
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
+                             std::make_unique<Task>(Task{std::move(task)}).release(), delete_task);
+}
+
+Result<> missing_window(std::string_view label) {
+  return fail(ErrorCode::kNotFound, "no window labelled \"" + std::string(label) + "\"");
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
+  GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+  return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         image.width, image.height, image.width * 4));
+}
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(std::span<char*> args) : args_(args) {}
+
+  int run(EngineSetup setup, std::function<void()> on_ready,
+          std::function<void(std::vector<std::string>)> on_command_line) override;
+  void post_to_main_thread(std::function<void()> task) override { post(std::move(task)); }
+  bool request_exit(int status) override;
+
+  Result<> create_window(const WindowSettings& settings) override;
+  [[nodiscard]] bool has_window(std::string_view label) const override { return windows_.contains(label); }
+  Result<> show(std::string_view label) override;
+  Result<> unminimise(std::string_view label) override;
+  Result<> focus(std::string_view label) override;
+  Result<> navigate(std::string_view label, std::string_view url) override;
+  Result<> evaluate_script(std::string_view label, std::string_view script) override;
+
+ private:
+  struct Window {
+    GtkWindow* window;  // owned by GTK; the entry goes away on "destroy"
+    WebKitWebView* view;
+    bool iconified = false;
+  };
+
+  void start_engine();
+  void on_command_line(GApplicationCommandLine* command_line);
+  Window* find(std::string_view label);
+  void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
+
+  std::span<char*> args_;
+  EngineSetup setup_;
+  std::function<void()> on_ready_;
+  std::function<void(std::vector<std::string>)> on_command_line_;
+  GObjectPtr<GtkApplication> app_;
+  WebKitWebContext* context_ = nullptr;  // the default context, owned by WebKit
+  bool primary_ = false;
+  bool ready_ = false;
+  int exit_status_ = 0;
+  std::map<std::string, Window, std::less<>> windows_;
+};
+
+int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
+                     std::function<void(std::vector<std::string>)> on_command_line) {
+  setup_ = std::move(setup);
+  on_ready_ = std::move(on_ready);
+  on_command_line_ = std::move(on_command_line);
+  const GCharPtr program(g_path_get_basename(args_.empty() ? "larkmoor" : args_[0]));
+  g_set_prgname(program.get());
+  g_set_application_name(setup_.application_name.c_str());
+
+  app_.reset(gtk_application_new(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->start_engine();
+                   }),
+                   this);
+  g_signal_connect(app_.get(), "command-line",
+                   G_CALLBACK(+[](GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->on_command_line(command_line);
+                     return 0;
+                   }),
+                   this);
+  const int status =
+      g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args_.size()), args_.data());
+  // A later launch only hands its arguments over; its status is GApplication's. The primary instance ends
+  // with the status it was asked to exit with, or 0 when its last window closed.
+  return primary_ ? exit_status_ : status;
+}
+
+bool GtkPlatform::request_exit(int status) {
+  if (!app_ || !primary_) {
+    return false;
+  }
+  exit_status_ = status;
+  g_application_quit(G_APPLICATION(app_.get()));
+  return true;
+}
+
+void GtkPlatform::start_engine() {
+  primary_ = true;
+  context_ = webkit_web_context_get_default();
+  for (auto& [scheme, handler] : setup_.schemes) {
+    register_scheme(context_, scheme, std::move(handler), post);
+  }
+  if (setup_.trusted_certificate) {
+    const auto& [pem, host] = *setup_.trusted_certificate;
+    GError* raw_error = nullptr;
+    GObjectPtr<GTlsCertificate> certificate(g_tls_certificate_new_from_pem(pem.c_str(), -1, &raw_error));
+    GErrorPtr error(raw_error);
+    if (certificate) {
+      webkit_web_context_allow_tls_certificate_for_host(context_, certificate.get(), host.c_str());
+    } else {
+      g_warning("trusted certificate for %s does not load: %s", host.c_str(), error->message);
+    }
+  }
+  if (setup_.default_icon) {
+    gtk_window_set_default_icon(pixbuf_from(*setup_.default_icon).get());
+  }
+}
+
+void GtkPlatform::on_command_line(GApplicationCommandLine* command_line) {
+  if (!ready_) {
+    ready_ = true;
+    on_ready_();
+  }
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> arguments(argv, argv + argc);
+  g_strfreev(argv);
+  if (on_command_line_) {
+    on_command_line_(std::move(arguments));
+  }
+}
+
+void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, const std::string& label) {
+  if (!setup_.message_handler) {
+    return;
+  }
+  const std::string& name = setup_.message_handler->first;
+  const std::string signal = "script-message-received::" + name;
+  struct Target {
+    GtkPlatform* platform;
+    std::string label;
+  };
+  g_signal_connect_data(
+      manager, signal.c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        const auto* target = static_cast<Target*>(data);
+        Window* window = target->platform->find(target->label);
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        GCharPtr text(jsc_value_to_string(value));
+        const char* uri = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
+        target->platform->setup_.message_handler->second(
+            ScriptMessage{target->label, text ? text.get() : "", uri != nullptr ? uri : ""});
+      }),
+      std::make_unique<Target>(Target{this, label}).release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Target>(static_cast<Target*>(data)); },
+      G_CONNECT_DEFAULT);
+  webkit_user_content_manager_register_script_message_handler(manager, name.c_str());
+}
+
+Result<> GtkPlatform::create_window(const WindowSettings& settings) {
+  if (!primary_ || app_ == nullptr) {
+    return fail(ErrorCode::kUnavailable, "the event loop is not running");
+  }
+  if (has_window(settings.label)) {
+    return fail(ErrorCode::kInvalidArgument, "a window labelled \"" + settings.label + "\" already exists");
+  }
+  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  for (const UserScript& script : settings.user_scripts) {
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.source.c_str(),
+        script.frames == InjectionFrames::kAllFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                     : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), user_script);
+    webkit_user_script_unref(user_script);
+  }
+  connect_message_handler(manager.get(), settings.label);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "user-content-manager", manager.get(), nullptr));
+  set_webview_label(view, settings.label);
+
+  GtkWidget* widget = gtk_application_window_new(app_.get());
+  GtkWindow* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, settings.title.c_str());
+  gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
+  gtk_window_set_resizable(window, settings.resizable ? TRUE : FALSE);
+  if (settings.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = settings.min_inner_size->width;
+    geometry.min_height = settings.min_inner_size->height;
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (settings.centred) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+
+  windows_.emplace(settings.label, Window{window, view});
+  struct Tracker {
+    GtkPlatform* platform;
+    std::string label;
+  };
+  auto tracker = std::make_unique<Tracker>(Tracker{this, settings.label});
+  g_signal_connect(widget, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
+                     const auto* t = static_cast<Tracker*>(data);
+                     if (Window* w = t->platform->find(t->label)) {
+                       w->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                     }
+                     return FALSE;
+                   }),
+                   tracker.get());
+  g_signal_connect_data(
+      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        const auto* t = static_cast<Tracker*>(data);
+        t->platform->windows_.erase(t->label);
+      }),
+      tracker.release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Tracker>(static_cast<Tracker*>(data)); },
+      G_CONNECT_DEFAULT);
+
+  gtk_widget_show_all(widget);
+  webkit_web_view_load_uri(view, settings.url.c_str());
+  return {};
+}
+
+GtkPlatform::Window* GtkPlatform::find(std::string_view label) {
+  const auto entry = windows_.find(label);
+  return entry == windows_.end() ? nullptr : &entry->second;
+}
+
+Result<> GtkPlatform::show(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  gtk_widget_show(GTK_WIDGET(window->window));
+  return {};
+}
+
+Result<> GtkPlatform::unminimise(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  gtk_window_deiconify(window->window);
+  window->iconified = false;
+  return {};
+}
+
+Result<> GtkPlatform::focus(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  if (gtk_widget_get_visible(GTK_WIDGET(window->window)) && !window->iconified) {
+    gtk_window_present(window->window);
+  }
+  return {};
+}
+
+Result<> GtkPlatform::navigate(std::string_view label, std::string_view url) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  webkit_web_view_load_uri(window->view, std::string(url).c_str());
+  return {};
+}
+
+Result<> GtkPlatform::evaluate_script(std::string_view label, std::string_view script) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+}  // namespace
+}  // namespace gtk
+
+std::unique_ptr<Platform> create_gtk_platform(std::span<char*> args) {
+  return std::make_unique<gtk::GtkPlatform>(args);
+}
+
+}  // namespace larkmoor::platform

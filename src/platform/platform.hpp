@@ -1,0 +1,127 @@
+// The window-shell platform layer: the one narrow interface between the shell and the desktop it runs on.
+// Linux serves it with GTK 3 + WebKitGTK 4.1 (src/platform/gtk); tests use a recording fake
+// (src/platform/fake). Nothing here knows about commands, permissions or the product: it speaks of
+// windows, web views, schemes and the event loop.
+//
+// Threads: the event loop runs on the main thread, which owns every window and web view. All operations
+// of Platform must be called on the main thread, except post_to_main_thread and the responders handed to
+// scheme handlers, which may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace larkmoor::platform {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+enum class InjectionFrames { kTopFrameOnly, kAllFrames };
+
+// A page-initialisation script: runs at document start, before the page's own scripts, on every
+// navigation of the web view.
+struct UserScript {
+  std::string source;
+  InjectionFrames frames = InjectionFrames::kTopFrameOnly;
+  friend bool operator==(const UserScript&, const UserScript&) = default;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string title;
+  Size inner_size;
+  std::optional<Size> min_inner_size;
+  bool resizable = true;
+  bool centred = false;
+  std::string url;
+  std::vector<UserScript> user_scripts;  // in injection order
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct SchemeRequest {
+  std::string webview_label;  // the window label of the web view that sent it
+  std::string method;
+  std::string url;  // as the engine gives it; the path stays percent-encoded
+  Headers headers;
+  std::string body;  // binary-safe
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::string reason = "OK";
+  Headers headers;  // include Content-Type here; it is not set separately
+  std::string body;
+};
+
+// Finishes a scheme request. Callable once, from any thread; the answer is delivered on the main thread.
+using SchemeResponder = std::function<void(SchemeResponse)>;
+using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
+
+struct ScriptMessage {
+  std::string webview_label;
+  std::string text;         // the posted value, as a string
+  std::string current_url;  // the web view's current (top frame) URL
+};
+using ScriptMessageHandler = std::function<void(ScriptMessage)>;
+
+// An RGBA image, 8 bits per channel, rows top to bottom, no padding.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Everything a web engine must know before the first web view exists.
+struct EngineSetup {
+  std::string application_id;    // reverse-domain; launches with the same id share one running instance
+  std::string application_name;  // the display name
+  // Custom URL schemes, registered as secure and CORS-enabled so https pages may reach them.
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  // One named message handler (window.webkit.messageHandlers.<name>) in every web view.
+  std::optional<std::pair<std::string, ScriptMessageHandler>> message_handler;
+  // A PEM certificate trusted for one host name, for loopback stand-ins; never set in release builds.
+  std::optional<std::pair<std::string, std::string>> trusted_certificate;  // (pem, host)
+  std::optional<RgbaImage> default_icon;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Sets up the engine, runs the event loop and calls `on_ready` once on the main thread when the loop is
+  // ready. `on_command_line` gets the raw arguments of this launch (after on_ready) and of every later
+  // launch, which hand them over and exit. Returns the exit status when the loop ends: the status given to
+  // request_exit, or 0 when the last window has closed.
+  virtual int run(EngineSetup setup, std::function<void()> on_ready,
+                  std::function<void(std::vector<std::string>)> on_command_line) = 0;
+
+  // Queues `task` to run on the main thread. Safe from any thread, before or during run().
+  virtual void post_to_main_thread(std::function<void()> task) = 0;
+
+  // Asks the event loop to end with `status`. Returns false when the loop is not running to take it.
+  virtual bool request_exit(int status) = 0;
+
+  virtual Result<> create_window(const WindowSettings& settings) = 0;
+  [[nodiscard]] virtual bool has_window(std::string_view label) const = 0;
+  virtual Result<> show(std::string_view label) = 0;
+  virtual Result<> unminimise(std::string_view label) = 0;
+  // Raises and focuses the window when it is visible and not minimised; otherwise does nothing.
+  virtual Result<> focus(std::string_view label) = 0;
+  virtual Result<> navigate(std::string_view label, std::string_view url) = 0;
+  // Evaluates `script` in the window's current page, fire and forget.
+  virtual Result<> evaluate_script(std::string_view label, std::string_view script) = 0;
+};
+
+}  // namespace larkmoor::platform

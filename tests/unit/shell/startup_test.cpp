@@ -1,0 +1,144 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_platform.hpp"
+#include "shell/build_settings.hpp"
+#include "shell/container_script.hpp"
+#include "shell/identity.hpp"
+#include "shell/main_window.hpp"
+#include "shell/run.hpp"
+#include "shell/shell_context.hpp"
+
+namespace larkmoor {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::string kDescriptor = build_container_script();
+
+TEST(ContainerScript, IsTheExactNinetyThreeCharacterLine) {
+  EXPECT_EQ(
+      kDescriptor,
+      R"(window.__HALVEX_CONTAINER__ = { product: "Larkmoor", version: "0.1.0", channel: "unsigned" };)");
+  EXPECT_EQ(kDescriptor.size(), 93u);
+}
+
+TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
+  platform::FakePlatform fake;
+  EXPECT_EQ(run_shell(fake), 0);
+  EXPECT_THAT(fake.calls, ElementsAre("run", "create_window main", "evaluate_script main " + kDescriptor));
+
+  const platform::WindowSettings& main = fake.windows.at("main");
+  EXPECT_EQ(main.title, "Larkmoor");
+  EXPECT_EQ(main.inner_size, (platform::Size{1280, 832}));
+  EXPECT_EQ(main.min_inner_size, (platform::Size{960, 640}));
+  EXPECT_TRUE(main.resizable);
+  EXPECT_TRUE(main.centred);
+  EXPECT_EQ(main.url, MAIN_URL);
+  // The descriptor is the window's own script: last, after the bridge's and the plugins', main frame only.
+  ASSERT_FALSE(main.user_scripts.empty());
+  EXPECT_EQ(main.user_scripts.back(),
+            (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly}));
+}
+
+TEST(RunShell, SetsUpTheEngineBeforeTheLoopRuns) {
+  platform::FakePlatform fake;
+  run_shell(fake);
+  EXPECT_EQ(fake.engine.application_id, "com.halvex.larkmoor");
+  EXPECT_EQ(fake.engine.application_name, "Larkmoor");
+  ASSERT_EQ(fake.engine.schemes.size(), 2u);
+  EXPECT_EQ(fake.engine.schemes[0].first, "ipc");
+  EXPECT_EQ(fake.engine.schemes[1].first, "shell");
+  ASSERT_TRUE(fake.engine.default_icon.has_value());
+  EXPECT_EQ(fake.engine.default_icon->pixels.size(), 4096u);
+  if (build_settings::kDevTrustedCertificate.empty()) {
+    EXPECT_FALSE(fake.engine.trusted_certificate.has_value());
+  } else {
+    ASSERT_TRUE(fake.engine.trusted_certificate.has_value());
+    EXPECT_EQ(fake.engine.trusted_certificate->second, SERVICE_HOST);
+    EXPECT_THAT(fake.engine.trusted_certificate->first, ::testing::StartsWith("-----BEGIN CERTIFICATE-----"));
+  }
+}
+
+TEST(RunShell, SchemesAnswerNotFoundUntilTheirHandlersExist) {
+  platform::FakePlatform fake;
+  run_shell(fake);
+  for (auto& [scheme, handler] : fake.engine.schemes) {
+    std::optional<platform::SchemeResponse> answer;
+    handler(platform::SchemeRequest{"main", "GET", scheme + "://localhost/", {}, {}},
+            [&](platform::SchemeResponse response) { answer = std::move(response); });
+    ASSERT_TRUE(answer.has_value()) << scheme;
+    EXPECT_EQ(answer->status, 404) << scheme;
+  }
+}
+
+TEST(RunShell, ExitsWithTheStatusTheLoopWasAskedFor) {
+  platform::FakePlatform fake;
+  fake.launch_args = {"larkmoor"};
+  // A task posted during start-up asks the loop to end with 0 (as the tray's quit entry does).
+  fake.post_to_main_thread([&] { fake.request_exit(7); });
+  EXPECT_EQ(run_shell(fake), 7);
+}
+
+TEST(RunShellDeathTest, FailingSetupStopsWithTheHookError) {
+  platform::FakePlatform fake;
+  fake.failing = {"create_window"};
+  EXPECT_EXIT(run_shell(fake), ::testing::ExitedWithCode(1),
+              "larkmoor: Failed to setup app: create_window failed");
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto builder = AppBuilder::create(fake_);
+    ASSERT_TRUE(builder.has_value());
+    auto app = std::move(*builder).build(make_shell_context());
+    ASSERT_TRUE(app.has_value());
+    app_ = std::move(*app);
+  }
+
+  void open_main_window() {
+    ASSERT_TRUE(create_main_window(*app_, kDescriptor));
+    fake_.calls.clear();
+  }
+
+  platform::FakePlatform fake_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(MainWindowTest, RevealShowsUnminimisesAndFocusesEvenWhenAStepFails) {
+  open_main_window();
+  fake_.failing = {"show", "unminimise"};
+  reveal_main_window(*app_);
+  EXPECT_THAT(fake_.calls, ElementsAre("show main", "unminimise main", "focus main"));
+}
+
+TEST_F(MainWindowTest, OpenNavigatesBeforeRevealing) {
+  open_main_window();
+  const std::string panel(PANEL_URL);
+  open_in_main_window(*app_, panel);
+  EXPECT_THAT(fake_.calls,
+              ElementsAre("navigate main " + panel, "show main", "unminimise main", "focus main"));
+}
+
+TEST_F(MainWindowTest, OpenWithTextThatIsNoUrlOnlyReveals) {
+  open_main_window();
+  open_in_main_window(*app_, "not a url");
+  EXPECT_THAT(fake_.calls, ElementsAre("show main", "unminimise main", "focus main"));
+}
+
+TEST_F(MainWindowTest, WithoutTheWindowBothOperationsDoNothing) {
+  reveal_main_window(*app_);
+  open_in_main_window(*app_, MAIN_URL);
+  EXPECT_TRUE(fake_.calls.empty());
+  EXPECT_FALSE(fake_.has_window("main"));
+}
+
+TEST_F(MainWindowTest, DescriptorEvaluationFailureDoesNotFailCreation) {
+  fake_.failing = {"evaluate_script"};
+  EXPECT_TRUE(create_main_window(*app_, kDescriptor));
+  EXPECT_TRUE(fake_.has_window("main"));
+}
+
+}  // namespace
+}  // namespace larkmoor
