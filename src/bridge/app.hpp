@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "bridge/command_router.hpp"
 #include "bridge/invoke_key.hpp"
+#include "bridge/page_scripts.hpp"
 #include "bridge/plugin.hpp"
 #include "bridge/shell_context.hpp"
 #include "platform/platform.hpp"
@@ -51,6 +53,7 @@ class App {
 
  private:
   friend class AppBuilder;
+  void install_bridge();
   void on_ready();
   void on_launch_arguments(const std::vector<std::string>& args);
 
@@ -60,7 +63,9 @@ class App {
   SetupHook hook_;
   ShellContext context_;
   platform::EngineSetup engine_;
-  std::vector<platform::UserScript> page_scripts_;
+  BridgeScripts bridge_scripts_;
+  std::vector<platform::UserScript> plugin_scripts_;
+  std::unique_ptr<CommandRouter> router_;
 };
 
 class AppBuilder {

@@ -2,6 +2,7 @@
 // updater). Plugins are initialised, and their page scripts injected, in the order they were registered.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,10 +10,23 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
+#include "bridge/acl/permissions.hpp"
+#include "bridge/ipc/invoke.hpp"
 
 namespace larkmoor {
 
 class App;
+
+// One permitted command on its way to the plugin that owns it.
+struct CommandCall {
+  std::string name;  // without the plugin prefix: "show"
+  ipc::InvokeRequest request;
+  std::string window_label;
+  std::string webview_label;
+  std::vector<acl::CommandGrant> grants;  // the grants that admitted the call, with their scope ids
+  // Answers the page. Call exactly once, from any thread.
+  std::function<void(ipc::InvokeResponse)> respond;
+};
 
 class Plugin {
  public:
@@ -23,10 +37,18 @@ class Plugin {
 
   // Called once while the application is built, on the main thread, before the event loop runs.
   // `settings` is the plugin's own entry of the configuration, or null.
-  virtual Result<> initialize(App& app, const nlohmann::json* settings) = 0;
+  virtual Result<> initialize(App& /*app*/, const nlohmann::json* /*settings*/) { return {}; }
 
   // Scripts this plugin adds to the start of every page, after the bridge's own.
   [[nodiscard]] virtual std::vector<std::string> page_scripts() const { return {}; }
+
+  [[nodiscard]] virtual bool has_command(std::string_view /*name*/) const { return false; }
+
+  // Runs one of the plugin's commands. Called on a worker thread; anything that touches a window must be
+  // posted to the main thread (App::on_main_thread).
+  virtual void run_command(App& /*app*/, CommandCall call) {
+    call.respond(ipc::invoke_error("Command " + call.name + " not found"));
+  }
 
   // Raw arguments of a launch (this one, or a later one handing over), delivered on the main thread.
   virtual void on_launch_arguments(App& /*app*/, const std::vector<std::string>& /*args*/) {}

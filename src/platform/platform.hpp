@@ -21,6 +21,13 @@
 
 namespace larkmoor::platform {
 
+// The operating system's name as page scripts see it.
+#if defined(__APPLE__)
+inline constexpr std::string_view kOperatingSystemName = "macos";
+#else
+inline constexpr std::string_view kOperatingSystemName = "linux";
+#endif
+
 struct Size {
   int width = 0;
   int height = 0;

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "base/fatal.hpp"
+#include "bridge/permission_set.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/identity.hpp"
 
@@ -101,6 +102,11 @@ ShellContext make_shell_context() {
   }
   context.package_info = PackageInfo{std::string(PRODUCT_NAME), std::move(*version), "Halvex",
                                      "Larkmoor desktop thin shell", "larkmoor"};
+  auto permissions = PermissionSet::build(config.security.capabilities);
+  if (!permissions) {
+    constant_broken("permission set: " + permissions.error().message);
+  }
+  context.permissions = std::make_shared<const PermissionSet>(std::move(*permissions));
   context.default_window_icon = default_window_icon();
   return context;
 }

@@ -36,7 +36,8 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   EXPECT_TRUE(main.centred);
   EXPECT_EQ(main.url, MAIN_URL);
   // The descriptor is the window's own script: last, after the bridge's and the plugins', main frame only.
-  ASSERT_FALSE(main.user_scripts.empty());
+  ASSERT_GE(main.user_scripts.size(), 6u);
+  EXPECT_THAT(main.user_scripts.front().source, ::testing::HasSubstr("isShell"));
   EXPECT_EQ(main.user_scripts.back(),
             (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly}));
 }
@@ -60,16 +61,19 @@ TEST(RunShell, SetsUpTheEngineBeforeTheLoopRuns) {
   }
 }
 
-TEST(RunShell, SchemesAnswerNotFoundUntilTheirHandlersExist) {
+TEST(RunShell, IpcSchemeAnswersEveryRequestWithCrossOriginHeaders) {
   platform::FakePlatform fake;
   run_shell(fake);
-  for (auto& [scheme, handler] : fake.engine.schemes) {
-    std::optional<platform::SchemeResponse> answer;
-    handler(platform::SchemeRequest{"main", "GET", scheme + "://localhost/", {}, {}},
-            [&](platform::SchemeResponse response) { answer = std::move(response); });
-    ASSERT_TRUE(answer.has_value()) << scheme;
-    EXPECT_EQ(answer->status, 404) << scheme;
-  }
+  auto& [scheme, handler] = fake.engine.schemes.at(0);
+  ASSERT_EQ(scheme, "ipc");
+  std::optional<platform::SchemeResponse> answer;
+  handler(platform::SchemeRequest{"main", "GET", "ipc://localhost/plugin%3Aapp%7Cversion", {}, {}},
+          [&](platform::SchemeResponse response) { answer = std::move(response); });
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 405);
+  EXPECT_EQ(answer->body, "only POST and OPTIONS are allowed");
+  EXPECT_THAT(answer->headers,
+              ::testing::Contains(std::pair<std::string, std::string>("Access-Control-Allow-Origin", "*")));
 }
 
 TEST(RunShell, ExitsWithTheStatusTheLoopWasAskedFor) {

@@ -1,0 +1,146 @@
+#include "bridge/command_router.hpp"
+
+#include "bridge/app.hpp"
+#include "bridge/ipc/decode.hpp"
+#include "bridge/ipc/encode.hpp"
+
+namespace larkmoor {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+url::Url app_protocol_url() {
+  // A constant that always parses.
+  return *url::parse("shell://localhost");
+}
+
+struct SplitCommand {
+  std::string plugin;
+  std::string command;
+};
+
+SplitCommand split_plugin_command(std::string_view full) {
+  full.remove_prefix(kPluginPrefix.size());
+  const std::size_t bar = full.find('|');
+  if (bar == std::string_view::npos) {
+    return {std::string(full), ""};
+  }
+  return {std::string(full.substr(0, bar)), std::string(full.substr(bar + 1))};
+}
+
+}  // namespace
+
+CommandRouter::CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<const PermissionSet> permissions,
+                             std::span<const std::unique_ptr<Plugin>> plugins,
+                             std::vector<std::string> custom_schemes)
+    : app_(app),
+      key_(key),
+      permissions_(std::move(permissions)),
+      plugins_(plugins),
+      custom_schemes_(std::move(custom_schemes)),
+      app_url_(app_protocol_url()),
+      pool_(2) {}
+
+void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond) {
+  if (request.method == "OPTIONS") {
+    platform::SchemeResponse answer{200, "OK", ipc::cross_origin_headers(), {}};
+    answer.headers.emplace_back("Access-Control-Allow-Headers", "*");
+    respond(std::move(answer));
+    return;
+  }
+  if (request.method != "POST") {
+    respond(ipc::plain_text_response(405, "Method Not Allowed", "only POST and OPTIONS are allowed"));
+    return;
+  }
+  if (!app_.platform().has_window(request.webview_label)) {
+    respond(ipc::plain_text_response(500, "Internal Server Error", "failed to acquire webview reference"));
+    return;
+  }
+  auto decoded = ipc::decode_protocol_request(request);
+  if (!decoded) {
+    respond(ipc::plain_text_response(500, "Internal Server Error", std::move(decoded.error())));
+    return;
+  }
+  dispatch(std::move(*decoded), request.webview_label, request.webview_label,
+           [respond = std::move(respond)](ipc::InvokeResponse response) {
+             respond(ipc::encode_protocol_response(response));
+           });
+}
+
+void CommandRouter::on_script_message(platform::ScriptMessage message) {
+  platform::Platform& platform = app_.platform();
+  const std::string label = message.webview_label;
+  const auto current_url = url::parse(message.current_url);
+  if (!current_url) {
+    return;
+  }
+  auto decoded = ipc::decode_message(message.text, *current_url);
+  if (!decoded) {
+    const std::string text =
+        nlohmann::json(decoded.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    (void)platform.evaluate_script(label, "console.error(" + text + ")");
+    return;
+  }
+  const std::uint32_t callback = decoded->callback;
+  const std::uint32_t error = decoded->error;
+  dispatch(std::move(*decoded), label, label,
+           [&platform, label, callback, error](ipc::InvokeResponse response) {
+             platform.post_to_main_thread(
+                 [&platform, label, script = ipc::encode_callback_script(response, callback, error)] {
+                   (void)platform.evaluate_script(label, script);
+                 });
+           });
+}
+
+Plugin* CommandRouter::find_plugin(std::string_view name) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->name() == name) {
+      return plugin.get();
+    }
+  }
+  return nullptr;
+}
+
+void CommandRouter::dispatch(ipc::InvokeRequest request, std::string window_label, std::string webview_label,
+                             std::function<void(ipc::InvokeResponse)> respond) {
+  const CallerOrigin caller = classify_caller(request.url, app_url_, custom_schemes_);
+  if (!key_.matches(request.invoke_key)) {
+    // Dropped without an answer: a page without the key learns nothing, not even that the command exists.
+    return;
+  }
+  const std::string full_name = request.command;
+  std::optional<std::vector<acl::CommandGrant>> grants;
+  if (permissions_) {
+    grants = permissions_->resolve_access(full_name, window_label, webview_label, caller);
+  }
+  const bool plugin_command = full_name.starts_with(kPluginPrefix);
+  if (!grants && (plugin_command || !caller.local) && full_name != kFetchChannelDataCommand) {
+    respond(ipc::invoke_error("Command " + full_name + " not allowed by ACL"));
+    return;
+  }
+  if (!plugin_command) {
+    // The application registers no commands of its own.
+    respond(ipc::invoke_error("Command " + full_name + " not found"));
+    return;
+  }
+  auto [plugin_name, command] = split_plugin_command(full_name);
+  Plugin* plugin = find_plugin(plugin_name);
+  if (plugin == nullptr) {
+    respond(ipc::invoke_error("plugin " + plugin_name + " not found"));
+    return;
+  }
+  if (!plugin->has_command(command)) {
+    respond(ipc::invoke_error("Command " + command + " not found"));
+    return;
+  }
+  CommandCall call{std::move(command),
+                   std::move(request),
+                   std::move(window_label),
+                   std::move(webview_label),
+                   grants.value_or(std::vector<acl::CommandGrant>{}),
+                   std::move(respond)};
+  pool_.post(
+      [this, plugin, call = std::move(call)]() mutable { plugin->run_command(app_, std::move(call)); });
+}
+
+}  // namespace larkmoor

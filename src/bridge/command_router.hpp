@@ -1,0 +1,59 @@
+// The native end of the command bridge: takes requests from both transports (the "ipc" scheme and the
+// "ipc" message handler), checks the invoke key, classifies the caller, asks the permission set, and hands
+// permitted commands to their plugin on the task pool; answers go back the way the request came.
+//
+// Every request from a page is hostile input: nothing here trusts the page beyond what the engine itself
+// vouches for (the Origin header of a scheme request, the web view a message came from).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/task_pool.hpp"
+#include "bridge/invoke_key.hpp"
+#include "bridge/ipc/invoke.hpp"
+#include "bridge/permission_set.hpp"
+#include "bridge/plugin.hpp"
+#include "platform/platform.hpp"
+
+namespace larkmoor {
+
+class App;
+
+class CommandRouter {
+ public:
+  // `plugins` and `permissions` outlive the router; `custom_schemes` are the schemes registered with every
+  // web view (their pages count as local).
+  CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<const PermissionSet> permissions,
+                std::span<const std::unique_ptr<Plugin>> plugins, std::vector<std::string> custom_schemes);
+
+  // The "ipc" scheme: every answer carries the cross-origin headers.
+  void on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond);
+
+  // The "ipc" message handler (window.ipc.postMessage).
+  void on_script_message(platform::ScriptMessage message);
+
+  // Decides one decoded request and eventually calls `respond` once, except when the invoke key is wrong:
+  // then the request is dropped and `respond` is never called.
+  void dispatch(ipc::InvokeRequest request, std::string window_label, std::string webview_label,
+                std::function<void(ipc::InvokeResponse)> respond);
+
+ private:
+  Plugin* find_plugin(std::string_view name) const;
+
+  App& app_;
+  const InvokeKey& key_;
+  std::shared_ptr<const PermissionSet> permissions_;
+  std::span<const std::unique_ptr<Plugin>> plugins_;
+  std::vector<std::string> custom_schemes_;
+  url::Url app_url_;
+  TaskPool pool_;
+};
+
+// The channel-data fetch command; never refused by the permission set.
+inline constexpr std::string_view kFetchChannelDataCommand = "plugin:__SHELL_CHANNEL__|fetch";
+
+}  // namespace larkmoor

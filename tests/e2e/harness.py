@@ -1,0 +1,577 @@
+"""Runs the real larkmoor binary on an X display against the loopback stand-in, and looks at it from outside.
+
+A test file is a unittest module that ends with `harness.main()`; CTest starts it as
+
+    /usr/bin/python3 test_x.py --shell BINARY --stand-in-dir DIR --artifacts DIR [--binary NAME=PATH ...]
+
+Each test opens a `Session`, a context manager that owns everything the test starts (window manager, stand-in,
+shell processes, X event watchers) and stops all of it on the way out, whatever happened; when the test fails
+inside it, it first saves a screenshot of the whole screen and the logs in the artifacts directory.
+
+    class Example(harness.ShellTestCase):
+        def test_start_page(self):
+            with self.session() as session:
+                session.start_stand_in()
+                session.start_shell()
+                record = session.wait_for_report(lambda r: r["kind"] == "load")
+                self.assertFalse(record["inFrame"])
+
+Without a display there is nothing to test: the module prints why and exits with SKIP_RETURN_CODE, which CTest
+is told to count as skipped.
+
+Standard library only; it drives X through the command-line tools that scripts/setup installs.
+"""
+
+from __future__ import annotations
+
+import argparse
+import contextlib
+import dataclasses
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+from typing import Callable, Sequence
+
+SKIP_RETURN_CODE = 77
+HERE = Path(__file__).resolve().parent
+STAND_IN = HERE.parent / "support" / "stand_in.py"
+OPENBOX_CONFIG = HERE / "openbox-rc.xml"
+MAIN_PORT = 443
+SECOND_PORT = 8443
+
+# Waiting limits: generous, because a loaded CI machine may be slow; they bound a hang, they are no goals.
+START_TIMEOUT = 30.0
+REPORT_TIMEOUT = 30.0
+EXIT_TIMEOUT = 15.0
+POLL_INTERVAL = 0.1
+
+
+@dataclasses.dataclass
+class Config:
+    shell: Path
+    stand_in_dir: Path
+    artifacts: Path
+    binaries: dict[str, Path]
+
+
+CONFIG: Config | None = None
+
+
+def config() -> Config:
+    if CONFIG is None:
+        raise RuntimeError("harness.main() has not parsed the command line")
+    return CONFIG
+
+
+def binary(name: str) -> Path:
+    """A further executable passed with --binary NAME=PATH (for example a shell built with other settings)."""
+    binaries = config().binaries
+    if name not in binaries:
+        raise KeyError(f"no --binary {name}=PATH given; known: {sorted(binaries)}")
+    return binaries[name]
+
+
+# --- processes -------------------------------------------------------------------------------------------------
+
+@dataclasses.dataclass(frozen=True)
+class Process:
+    """A process as /proc shows it. The start time tells a process from a later one that reuses its pid."""
+
+    pid: int
+    ppid: int
+    pgid: int
+    state: str
+    start: int
+    name: str
+
+    @property
+    def gone(self) -> bool:
+        now = read_process(self.pid)
+        return now is None or now.start != self.start or now.state in ("Z", "X")
+
+
+def read_process(pid: int) -> Process | None:
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as stat:
+            text = stat.read()
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return None
+    # The name sits in parentheses and may itself contain spaces and parentheses.
+    name = text[text.index("(") + 1 : text.rindex(")")]
+    fields = text[text.rindex(")") + 2 :].split()
+    return Process(pid=pid, ppid=int(fields[1]), pgid=int(fields[2]), state=fields[0], start=int(fields[19]),
+                   name=name)
+
+
+def all_processes() -> list[Process]:
+    processes = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            process = read_process(int(entry))
+            if process is not None:
+                processes.append(process)
+    return processes
+
+
+def descendants_of(pid: int) -> list[Process]:
+    children: dict[int, list[Process]] = {}
+    for process in all_processes():
+        children.setdefault(process.ppid, []).append(process)
+    found, pending = [], [pid]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child.pid)
+    return found
+
+
+def living(processes) -> list[Process]:
+    return [process for process in processes if not process.gone]
+
+
+def signal_group(pgid: int, signum: int) -> None:
+    with contextlib.suppress(ProcessLookupError, PermissionError):
+        os.killpg(pgid, signum)
+
+
+def stop_process(popen: subprocess.Popen, grace: float = 3.0) -> None:
+    """Ends a process started in its own process group, and that group: politely first, then for sure."""
+    if popen.poll() is None:
+        signal_group(popen.pid, signal.SIGTERM)
+        try:
+            popen.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    signal_group(popen.pid, signal.SIGKILL)
+    with contextlib.suppress(subprocess.TimeoutExpired):
+        popen.wait(grace)
+
+
+def run_tool(*argv: str, timeout: float = 10.0) -> subprocess.CompletedProcess:
+    return subprocess.run(argv, capture_output=True, text=True, timeout=timeout, check=False)
+
+
+def wait_until(condition: Callable[[], object], timeout: float, on_tick: Callable[[], None] | None = None):
+    """Polls condition until it returns something true, which it returns; None when the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if on_tick is not None:
+            on_tick()
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(POLL_INTERVAL)
+
+
+def read_line(stream, timeout: float) -> str:
+    """The first line a child prints, or what it printed before it closed the pipe or the time ran out."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while not data.endswith(b"\n"):
+        remaining = deadline - time.monotonic()
+        if remaining <= 0 or not select.select([stream], [], [], remaining)[0]:
+            break
+        chunk = os.read(stream.fileno(), 256)
+        if not chunk:
+            break
+        data += chunk
+    return data.decode("utf-8", "replace").strip()
+
+
+def tail(path: Path, lines: int = 40) -> str:
+    try:
+        text = path.read_text(encoding="utf-8", errors="replace")
+    except OSError:
+        return "(nothing)"
+    return "\n".join(text.splitlines()[-lines:]) or "(empty)"
+
+
+def port_holders() -> str:
+    """Who listens on the stand-in's ports, for the message when the stand-in cannot (often a stand-in that
+    someone started by hand, or scripts/run)."""
+    if shutil.which("ss") is None:
+        return ""
+    ports = re.compile(rf":({MAIN_PORT}|{SECOND_PORT})\s")
+    lines = [line for line in run_tool("ss", "-Hltnp").stdout.splitlines() if ports.search(line)]
+    return "\nlistening there now:\n" + "\n".join(lines) if lines else ""
+
+
+# --- X11 ---------------------------------------------------------------------------------------------------------
+
+@dataclasses.dataclass(frozen=True)
+class Geometry:
+    x: int
+    y: int
+    width: int
+    height: int
+
+    @property
+    def centre(self) -> tuple[float, float]:
+        return self.x + self.width / 2, self.y + self.height / 2
+
+
+def _xwininfo_geometry(*target: str) -> Geometry:
+    out = run_tool("xwininfo", *target)
+    if out.returncode != 0:
+        raise RuntimeError(f"xwininfo {' '.join(target)} failed: {out.stderr.strip()}")
+
+    def field(label: str) -> int:
+        match = re.search(rf"^\s*{re.escape(label)}:\s*(-?\d+)", out.stdout, re.MULTILINE)
+        if match is None:
+            raise RuntimeError(f"xwininfo printed no {label!r}:\n{out.stdout}")
+        return int(match.group(1))
+
+    return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+
+def screen_geometry() -> Geometry:
+    return _xwininfo_geometry("-root")
+
+
+def window_names(pattern: str, *, visible_only: bool = False) -> list[int]:
+    """Ids of the windows whose name matches the regular expression."""
+    argv = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + ["--name", pattern]
+    out = run_tool(*argv)
+    return [int(line) for line in out.stdout.split()]
+
+
+@dataclasses.dataclass(frozen=True)
+class Window:
+    """A client's top-level window (not the window manager's frame around it)."""
+
+    id: int
+
+    @property
+    def hex_id(self) -> str:
+        return f"0x{self.id:x}"
+
+    def title(self) -> str:
+        out = run_tool("xdotool", "getwindowname", str(self.id))
+        if out.returncode != 0:
+            raise RuntimeError(f"xdotool getwindowname {self.id} failed: {out.stderr.strip()}")
+        return out.stdout.rstrip("\n")
+
+    def geometry(self) -> Geometry:
+        """Where the client area is on the screen, and its size, without the window manager's decoration."""
+        return _xwininfo_geometry("-id", self.hex_id)
+
+    def minimum_size(self) -> tuple[int, int] | None:
+        """The program-specified minimum size from WM_NORMAL_HINTS, or None when the window sets none."""
+        out = run_tool("xprop", "-id", self.hex_id, "WM_NORMAL_HINTS")
+        match = re.search(r"program specified minimum size:\s*(\d+) by (\d+)", out.stdout)
+        return (int(match.group(1)), int(match.group(2))) if match else None
+
+    def close(self) -> None:
+        """Asks the window to close the way a user's click on its close button does (WM_DELETE_WINDOW)."""
+        out = run_tool("wmctrl", "-i", "-c", self.hex_id)
+        if out.returncode != 0:
+            raise RuntimeError(f"wmctrl -c {self.hex_id} failed: {out.stderr.strip()}")
+
+
+class MapWatcher:
+    """Records every window created or mapped on the screen while it runs (xev on the root window's
+    substructure), so that even a window shown for an instant is noticed."""
+
+    def __init__(self, log: Path) -> None:
+        self.log = log
+        self._output = open(log, "w", encoding="utf-8")
+        self.popen = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=self._output,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def events(self, kind: str) -> list[int]:
+        text = self.log.read_text(encoding="utf-8", errors="replace")
+        return [int(match, 16) for match in re.findall(rf"^{kind} event, .*? window (0x[0-9a-f]+)", text, re.MULTILINE)]
+
+    def stop(self) -> None:
+        stop_process(self.popen, grace=1.0)
+        self._output.close()
+
+
+# --- the things a test starts ----------------------------------------------------------------------------------
+
+class StandIn:
+    def __init__(self, popen: subprocess.Popen, reports: Path, log: Path) -> None:
+        self.popen = popen
+        self.reports_file = reports
+        self.log = log
+
+    def reports(self) -> list[dict]:
+        try:
+            text = self.reports_file.read_text(encoding="utf-8")
+        except FileNotFoundError:
+            return []
+        # Only whole lines: the stand-in may be halfway through writing the last one.
+        complete = text[: text.rfind("\n") + 1]
+        return [json.loads(line) for line in complete.splitlines() if line.strip()]
+
+
+class Shell:
+    """One run of a shell binary in its own process group, with its output in files. It keeps a record of every
+    process that descends from it (WebKit's helpers among them), so that the test can check they end and the
+    harness can end them when the shell does not."""
+
+    def __init__(self, binary: Path, args: list[str], output_stem: Path, env: dict) -> None:
+        self.binary = binary
+        self.stdout_path = output_stem.with_name(output_stem.name + ".stdout")
+        self.stderr_path = output_stem.with_name(output_stem.name + ".stderr")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.popen = subprocess.Popen([str(binary), *args], stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                          env=env, start_new_session=True)
+        self.pid = self.popen.pid
+        self.seen: dict[tuple[int, int], Process] = {}
+        self.observe()
+
+    def observe(self) -> None:
+        """Adds the shell's current descendants to the record. Called on every poll while a test waits."""
+        if self.popen.poll() is None:
+            for process in descendants_of(self.pid):
+                self.seen[(process.pid, process.start)] = process
+
+    @property
+    def descendants(self) -> list[Process]:
+        return list(self.seen.values())
+
+    def running(self) -> bool:
+        return self.popen.poll() is None
+
+    def stdout(self) -> str:
+        return self.stdout_path.read_text(encoding="utf-8", errors="replace")
+
+    def stderr(self) -> str:
+        return self.stderr_path.read_text(encoding="utf-8", errors="replace")
+
+    def leftovers(self) -> list[Process]:
+        """Processes of the shell that still live: recorded descendants, and anything in its process group."""
+        left = {(p.pid, p.start): p for p in living(self.descendants)}
+        if self.popen.poll() is not None:
+            for process in all_processes():
+                if process.pgid == self.pid and process.state not in ("Z", "X"):
+                    left[(process.pid, process.start)] = process
+        return list(left.values())
+
+    def wait_window(self, timeout: float = START_TIMEOUT) -> Window:
+        """The shell's visible top-level window named "Larkmoor" (the client window, not the WM's frame)."""
+
+        def find():
+            out = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                           "--name", "^Larkmoor$")
+            ids = [int(line) for line in out.stdout.split()]
+            if not ids and not self.running():
+                raise AssertionError(f"{self.binary.name} exited with {self.popen.returncode} before showing a "
+                                     f"window; stderr:\n{tail(self.stderr_path)}")
+            return ids
+
+        ids = wait_until(find, timeout, self.observe)
+        if not ids:
+            raise AssertionError(f"no visible window named 'Larkmoor' of pid {self.pid} within {timeout:.0f} s; "
+                                 f"stderr:\n{tail(self.stderr_path)}")
+        if len(ids) > 1:
+            raise AssertionError(f"{len(ids)} visible windows named 'Larkmoor' for one shell: {ids}")
+        return Window(ids[0])
+
+    def wait_exit(self, timeout: float = EXIT_TIMEOUT) -> int | None:
+        """The exit status, or None if the shell still runs when the time is up."""
+        deadline = time.monotonic() + timeout
+        while self.running() and time.monotonic() < deadline:
+            self.observe()
+            time.sleep(POLL_INTERVAL)
+        return self.popen.poll()
+
+    def stop(self) -> None:
+        self.observe()
+        stop_process(self.popen)
+        for process in living(self.descendants):
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.kill(process.pid, signal.SIGKILL)
+
+
+class Session:
+    """Everything one test starts, stopped again on exit. See the module's description."""
+
+    def __init__(self, name: str) -> None:
+        self.name = name
+        self.directory = config().artifacts / re.sub(r"[^A-Za-z0-9_.-]+", "_", name)
+        self.stand_in: StandIn | None = None
+        self.shells: list[Shell] = []
+        self._stack = contextlib.ExitStack()
+
+    def __enter__(self) -> Session:
+        require_display()
+        shutil.rmtree(self.directory, ignore_errors=True)
+        self.directory.mkdir(parents=True)
+        try:
+            self._ensure_window_manager()
+        except BaseException:
+            self._stack.close()
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, traceback) -> None:
+        try:
+            if exc_type is not None:
+                self._keep_evidence(exc)
+        finally:
+            self._stack.close()
+
+    # -- window manager --
+
+    def _ensure_window_manager(self) -> None:
+        if run_tool("wmctrl", "-m").returncode == 0:
+            return
+        log = open(self.directory / "openbox.log", "wb")
+        self._stack.callback(log.close)
+        popen = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(OPENBOX_CONFIG)],
+                                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
+        self._stack.callback(stop_process, popen)
+        if not wait_until(lambda: popen.poll() is not None or run_tool("wmctrl", "-m").returncode == 0,
+                          START_TIMEOUT) or popen.poll() is not None:
+            raise RuntimeError(f"openbox did not start:\n{tail(self.directory / 'openbox.log')}")
+
+    # -- stand-in --
+
+    def start_stand_in(self, scenario: str | None = None) -> StandIn:
+        """Starts the stand-in on ports 443 and 8443 with an empty reports file, and waits until it listens."""
+        if self.stand_in is not None:
+            raise RuntimeError("one stand-in per session")
+        reports = self.directory / "reports.jsonl"
+        reports.write_text("")
+        log = self.directory / "stand-in.stderr"
+        argv = [sys.executable, str(STAND_IN), "--cert-dir", str(config().stand_in_dir), "--port", str(MAIN_PORT),
+                "--second-port", str(SECOND_PORT), "--reports", str(reports), "--verbose"]
+        if scenario:
+            argv += ["--scenario", scenario]
+        with open(log, "wb") as err:
+            popen = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
+                                     start_new_session=True)
+        self._stack.callback(stop_process, popen)
+        self._stack.callback(popen.stdout.close)
+        line = read_line(popen.stdout, START_TIMEOUT)
+        if line != "stand-in ready":
+            raise RuntimeError(f"the stand-in did not start (said {line!r}):\n{tail(log)}{port_holders()}")
+        self.stand_in = StandIn(popen, reports, log)
+        return self.stand_in
+
+    # -- shells --
+
+    def start_shell(self, binary: Path | None = None, args: Sequence[str] = (), env: dict | None = None) -> Shell:
+        """Starts the shell (or another binary given with --binary) with NO_AT_BRIDGE=1 and the extra
+        environment, without waiting for anything."""
+        binary = Path(binary or config().shell)
+        runs = sum(1 for shell in self.shells if shell.binary == binary)
+        stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
+        shell = Shell(binary, list(args), self.directory / stem, dict(os.environ, NO_AT_BRIDGE="1", **(env or {})))
+        self._stack.callback(shell.stop)
+        self.shells.append(shell)
+        return shell
+
+    def watch_maps(self) -> MapWatcher:
+        watcher = MapWatcher(self.directory / "xev.log")
+        self._stack.callback(watcher.stop)
+        # xev reports nothing until it has selected the events; give it that moment before the test acts.
+        wait_until(lambda: watcher.popen.poll() is not None or os.path.getsize(watcher.log) > 0, 0.5)
+        return watcher
+
+    def _observe_shells(self) -> None:
+        for shell in self.shells:
+            shell.observe()
+
+    def wait_for_report(self, predicate: Callable[[dict], bool], what: str = "a matching report",
+                        timeout: float = REPORT_TIMEOUT) -> dict:
+        """The first report that matches; fails when none comes in time or when a shell dies meanwhile."""
+        if self.stand_in is None:
+            raise RuntimeError("start_stand_in() first")
+
+        def find():
+            for record in self.stand_in.reports():
+                if predicate(record):
+                    return record
+            for shell in self.shells:
+                if not shell.running():
+                    raise AssertionError(f"{shell.binary.name} exited with {shell.popen.returncode} while waiting "
+                                         f"for {what}; stderr:\n{tail(shell.stderr_path)}")
+            return None
+
+        record = wait_until(find, timeout, self._observe_shells)
+        if record is None:
+            seen = "\n".join(json.dumps(r, sort_keys=True) for r in self.stand_in.reports()) or "(no reports)"
+            raise AssertionError(f"no {what} within {timeout:.0f} s; reports so far:\n{seen}")
+        return record
+
+    # -- evidence --
+
+    def screenshot(self, name: str = "screen") -> Path | None:
+        path = self.directory / f"{name}.png"
+        out = run_tool("import", "-window", "root", str(path), timeout=30)
+        return path if out.returncode == 0 else None
+
+    def _keep_evidence(self, exc) -> None:
+        shot = self.screenshot("failure")
+        lines = [f"--- {self.name} failed: {type(exc).__name__}; evidence in {self.directory}"]
+        if shot:
+            lines.append(f"screenshot: {shot}")
+        for shell in self.shells:
+            lines.append(f"{shell.binary.name} stderr (last lines):\n{tail(shell.stderr_path)}")
+        if self.stand_in:
+            lines.append(f"stand-in log (last lines):\n{tail(self.stand_in.log, 20)}")
+        print("\n".join(lines), file=sys.stderr, flush=True)
+
+
+class ShellTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def session(self) -> Session:
+        return Session(self.id().split(".", 1)[-1])
+
+
+# --- entry point -------------------------------------------------------------------------------------------------
+
+REQUIRED_TOOLS = ("xdotool", "xwininfo", "xprop", "xev", "wmctrl", "openbox", "import")
+
+
+def require_display() -> None:
+    if not os.environ.get("DISPLAY"):
+        print("SKIPPED: no X display (DISPLAY is not set). Run the e2e tests under Xvfb, as scripts/test does:\n"
+              '  NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- '
+              "ctest --preset local -L e2e", flush=True)
+        sys.exit(SKIP_RETURN_CODE)
+
+
+def _raise_on_sigterm(signum, frame):
+    # Whoever ends a run early (a person, a timeout wrapper) usually sends SIGTERM: unwinding runs every
+    # Session's cleanup, so nothing the test started outlives it.
+    raise SystemExit(f"stopped by signal {signum}")
+
+
+def main() -> None:
+    global CONFIG
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shell", required=True, type=Path)
+    parser.add_argument("--stand-in-dir", required=True, type=Path)
+    parser.add_argument("--artifacts", required=True, type=Path)
+    parser.add_argument("--binary", action="append", default=[], metavar="NAME=PATH")
+    args, rest = parser.parse_known_args()
+
+    require_display()
+    missing = [tool for tool in REQUIRED_TOOLS if shutil.which(tool) is None]
+    if missing:
+        sys.exit(f"e2e: missing {', '.join(missing)}; scripts/setup installs them")
+    if not (args.stand_in_dir / "localhost.pem").is_file():
+        sys.exit(f"e2e: no stand-in certificate in {args.stand_in_dir} (made when the local preset is configured)")
+
+    binaries = {}
+    for item in args.binary:
+        name, _, path = item.partition("=")
+        binaries[name] = Path(path)
+    CONFIG = Config(shell=args.shell, stand_in_dir=args.stand_in_dir, artifacts=args.artifacts, binaries=binaries)
+    signal.signal(signal.SIGTERM, _raise_on_sigterm)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""A loopback https stand-in of the Larkmoor web product, for local builds and the e2e tests.
+
+Two origins share one certificate: https://localhost (the product, --port) and https://localhost:SECOND
+(--second-port), which is a different origin for the browser engine. Each listens on 127.0.0.1 and ::1 only,
+because "localhost" may resolve to either and nothing else should reach a test server.
+
+Pages report what they see (the container descriptor, the command-palette event) with POST /report; the server
+adds what the page cannot forge or does not know (Origin header, the reporting page's path, a time) and appends
+one JSON line per report to --reports. Prints "stand-in ready" on stdout once every socket listens.
+
+Standard library only, so that it runs with any python3 on a fresh machine.
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import errno
+import html
+import http.server
+import json
+import signal
+import socket
+import ssl
+import sys
+import threading
+from pathlib import Path
+from urllib.parse import urlsplit
+
+HERE = Path(__file__).resolve().parent
+PAGES = HERE / "pages"
+ICON = HERE.parent.parent / "icons" / "larkmoor" / "128x128.png"
+
+SCENARIOS = {
+    # After its load report, the start page walks to another origin: does the descriptor follow it there?
+    "navigate-second": lambda origins: f"{origins['second']}/second",
+    # After its load report, the start page opens a page with a same-origin and a cross-origin iframe.
+    "framed": lambda origins: f"{origins['main']}/framed",
+}
+
+STATIC = {
+    "/stand-in/stand-in.js": (PAGES / "stand-in.js", "text/javascript; charset=utf-8"),
+    "/stand-in/stand-in.css": (PAGES / "stand-in.css", "text/css; charset=utf-8"),
+    "/stand-in/icon.png": (ICON, "image/png"),
+}
+
+
+def origin_of(port: int) -> str:
+    return "https://localhost" if port == 443 else f"https://localhost:{port}"
+
+
+class Reports:
+    """Appends report records to a file, one JSON object per line, whole lines only."""
+
+    def __init__(self, path: str | None) -> None:
+        self._path = path
+        self._lock = threading.Lock()
+
+    def append(self, record: dict) -> None:
+        if self._path is None:
+            return
+        line = json.dumps(record, ensure_ascii=False, sort_keys=True) + "\n"
+        with self._lock, open(self._path, "a", encoding="utf-8") as out:
+            out.write(line)
+            out.flush()
+
+
+def page(title: str, page_id: str, content: str, *, next_url: str = "", frame: bool = False) -> bytes:
+    """One stand-in page: a shared header and script around page-specific content (already HTML)."""
+    header = "" if frame else (
+        '<header><img src="/stand-in/icon.png" alt="">'
+        '<div><h1>Larkmoor (local stand-in)</h1>'
+        f"<p>{html.escape(title)}</p></div></header>"
+    )
+    body_class = ' class="frame"' if frame else ""
+    next_attr = f' data-next="{html.escape(next_url)}"' if next_url else ""
+    document = f"""<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{html.escape(title)} · Larkmoor stand-in</title>
+<link rel="stylesheet" href="/stand-in/stand-in.css">
+</head>
+<body data-page="{html.escape(page_id)}"{next_attr}{body_class}>
+{header}
+<main>
+{content}
+</main>
+<script src="/stand-in/stand-in.js"></script>
+</body>
+</html>
+"""
+    return document.encode("utf-8")
+
+
+LOCATION = """<section>
+  <h2>Where this page is</h2>
+  <dl>
+    <dt>URL</dt><dd id="href"></dd>
+    <dt>Path</dt><dd id="path"></dd>
+    <dt>Query</dt><dd id="query"></dd>
+    <dt>Fragment</dt><dd id="fragment"></dd>
+  </dl>
+  <span id="panel" class="panel" hidden></span>
+</section>"""
+
+DESCRIPTOR = """<section>
+  <h2>Container descriptor</h2>
+  <pre id="container">not defined</pre>
+</section>"""
+
+
+def app_page(origins: dict, next_url: str) -> bytes:
+    second = html.escape(origins["second"])
+    content = f"""{LOCATION}
+{DESCRIPTOR}
+<section>
+  <h2>Command palette</h2>
+  <p id="palette" class="notice">No command-palette request yet (the shell sends one on Super+K).</p>
+</section>
+<section>
+  <h2>Links</h2>
+  <ul class="links">
+    <li><a id="new-window-link" href="/app/opened-in-new-window" target="_blank">A page that asks for a
+      new window</a> (target="_blank")</li>
+    <li><a id="second-origin-link" href="{second}/second">The second origin</a> (try it with Ctrl-click)</li>
+    <li><a href="/signin">Sign in</a> · <a href="/owner-portal/settings">Owner portal settings</a> ·
+      <a href="/framed">Frames</a></li>
+  </ul>
+</section>"""
+    return page("The product's start page", "app", content, next_url=next_url)
+
+
+def plain_page(title: str, page_id: str) -> bytes:
+    return page(title, page_id, f"{LOCATION}\n{DESCRIPTOR}")
+
+
+def framed_page(origins: dict) -> bytes:
+    second = html.escape(origins["second"])
+    content = f"""{LOCATION}
+{DESCRIPTOR}
+<section>
+  <h2>Same-origin frame</h2>
+  <iframe id="same-origin-frame" src="/frame-child" title="same-origin frame"></iframe>
+</section>
+<section>
+  <h2>Cross-origin frame</h2>
+  <iframe id="cross-origin-frame" src="{second}/frame-child" title="cross-origin frame"></iframe>
+</section>"""
+    return page("A page with frames", "framed", content)
+
+
+def frame_child_page() -> bytes:
+    content = """<dl><dt>Frame URL</dt><dd id="href"></dd></dl>
+<pre id="container">not defined</pre>"""
+    return page("A framed page", "frame-child", content, frame=True)
+
+
+class StandInServer(http.server.ThreadingHTTPServer):
+    """One listening socket of one origin. The TLS handshake runs in the connection's own thread, so a client
+    that stalls or rejects the certificate never holds up the others."""
+
+    daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, address, family, *, role, origins, scenario, tls, reports, verbose):
+        self.address_family = family
+        self.role = role
+        self.origins = origins
+        self.scenario = scenario
+        self.tls = tls
+        self.reports = reports
+        self.verbose = verbose
+        super().__init__(address, Handler)
+
+    def server_bind(self):
+        if self.address_family == socket.AF_INET6:
+            self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        super().server_bind()
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        with self.tls.wrap_socket(request, server_side=True) as secure:
+            self.RequestHandlerClass(secure, client_address, self)
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError, TimeoutError)):
+            if self.verbose:
+                print(f"stand-in: {self.role} {client_address[0]}: {error}", file=sys.stderr, flush=True)
+            return
+        super().handle_error(request, client_address)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "LarkmoorStandIn/1"
+    server: StandInServer
+
+    def log_message(self, format, *args):
+        if self.server.verbose:
+            sys.stderr.write(f"stand-in: {self.server.role} {format % args}\n")
+            sys.stderr.flush()
+
+    def send(self, status: int, body: bytes = b"", content_type: str = "text/plain; charset=utf-8",
+             headers: dict | None = None) -> None:
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def cors_headers(self) -> dict:
+        # Pages of either origin may report to either; the answer names the asking origin rather than "*" so
+        # that requests with credentials (sendBeacon) are allowed too.
+        origin = self.headers.get("Origin")
+        if not origin:
+            return {}
+        return {
+            "Access-Control-Allow-Origin": origin,
+            "Access-Control-Allow-Credentials": "true",
+            "Access-Control-Allow-Methods": "POST, OPTIONS",
+            "Access-Control-Allow-Headers": "Content-Type",
+            "Vary": "Origin",
+        }
+
+    def do_OPTIONS(self):
+        if urlsplit(self.path).path == "/report":
+            self.send(204, headers=self.cors_headers())
+        else:
+            self.send(404, b"not found\n")
+
+    def do_POST(self):
+        if urlsplit(self.path).path != "/report":
+            self.send(404, b"not found\n")
+            return
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length)
+        try:
+            record = json.loads(raw.decode("utf-8"))
+        except (UnicodeDecodeError, json.JSONDecodeError):
+            record = None
+        if not isinstance(record, dict):
+            self.send(400, b"a report is one JSON object\n", headers=self.cors_headers())
+            return
+        referer = self.headers.get("Referer")
+        record["origin"] = self.headers.get("Origin")
+        record["path"] = urlsplit(referer).path if referer else None
+        record["server"] = self.server.origins[self.server.role]
+        record["time"] = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds")
+        self.server.reports.append(record)
+        self.send(204, headers=self.cors_headers())
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        path = url.path
+        origins = self.server.origins
+        main = self.server.role == "main"
+
+        if path in STATIC:
+            file, content_type = STATIC[path]
+            try:
+                self.send(200, file.read_bytes(), content_type)
+            except OSError:
+                self.send(404, b"not found\n")
+        elif main and (path == "/app" or path.startswith("/app/")):
+            scenario = SCENARIOS.get(self.server.scenario)
+            # Only the bare start page moves on, so the panel page and the pages it leads to stay put.
+            next_url = scenario(origins) if scenario and path == "/app" and not url.query else ""
+            self.send(200, app_page(origins, next_url), "text/html; charset=utf-8")
+        elif main and path == "/signin":
+            self.send(200, plain_page("Sign in", "signin"), "text/html; charset=utf-8")
+        elif main and path == "/owner-portal/settings":
+            self.send(200, plain_page("Owner portal settings", "owner-portal-settings"), "text/html; charset=utf-8")
+        elif main and path == "/framed":
+            self.send(200, framed_page(origins), "text/html; charset=utf-8")
+        elif not main and path == "/second":
+            self.send(200, plain_page("The second origin", "second"), "text/html; charset=utf-8")
+        elif path == "/frame-child":
+            self.send(200, frame_child_page(), "text/html; charset=utf-8")
+        elif main and path == "/":
+            self.send(302, headers={"Location": "/app"})
+        else:
+            self.send(404, b"not found\n")
+
+    do_HEAD = do_GET
+
+
+def listen(port: int, **settings) -> list[StandInServer]:
+    servers = [StandInServer(("127.0.0.1", port), socket.AF_INET, **settings)]
+    try:
+        servers.append(StandInServer(("::1", port), socket.AF_INET6, **settings))
+    except OSError as error:
+        # A machine without IPv6 never resolves localhost to ::1 either; anything else is a real failure.
+        if error.errno not in (errno.EADDRNOTAVAIL, errno.EAFNOSUPPORT):
+            servers[0].server_close()
+            raise
+        print(f"stand-in: no IPv6 loopback, listening on 127.0.0.1:{port} only", file=sys.stderr)
+    return servers
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cert-dir", required=True, type=Path,
+                        help="directory with localhost.pem and localhost.key (tests/support/make-test-ca)")
+    parser.add_argument("--port", type=int, default=443, help="port of the product's origin (default 443)")
+    parser.add_argument("--second-port", type=int, default=8443,
+                        help="port of a second origin with the same certificate (default 8443)")
+    parser.add_argument("--reports", help="append each page report to this file as one JSON line")
+    parser.add_argument("--scenario", choices=sorted(SCENARIOS), help="make the start page navigate on its own")
+    parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
+    args = parser.parse_args()
+
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.minimum_version = ssl.TLSVersion.TLSv1_2
+    tls.load_cert_chain(args.cert_dir / "localhost.pem", args.cert_dir / "localhost.key")
+
+    origins = {"main": origin_of(args.port), "second": origin_of(args.second_port)}
+    common = dict(origins=origins, scenario=args.scenario, tls=tls, reports=Reports(args.reports),
+                  verbose=args.verbose)
+    servers = []
+    try:
+        servers += listen(args.port, role="main", **common)
+        servers += listen(args.second_port, role="second", **common)
+    except OSError as error:
+        for server in servers:
+            server.server_close()
+        hint = " (ports below 1024 need root or net.ipv4.ip_unprivileged_port_start)" \
+            if error.errno == errno.EACCES else ""
+        print(f"stand-in: cannot listen: {error}{hint}", file=sys.stderr)
+        return 1
+
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+
+    threads = [threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
+               for server in servers]
+    for thread in threads:
+        thread.start()
+
+    print(f"stand-in: serving {origins['main']}/app and {origins['second']}/second", file=sys.stderr, flush=True)
+    print("stand-in ready", flush=True)
+    while not stop.wait(0.1):
+        pass
+
+    # Shut the listeners down side by side: each waits up to one poll interval.
+    stoppers = [threading.Thread(target=server.shutdown) for server in servers]
+    for stopper in stoppers:
+        stopper.start()
+    for stopper, server in zip(stoppers, servers):
+        stopper.join()
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
