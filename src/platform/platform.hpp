@@ -34,6 +34,35 @@ struct Size {
   friend bool operator==(const Size&, const Size&) = default;
 };
 
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// What a window looks like right now. Sizes and positions are physical pixels (logical points times the
+// scale factor); positions are on the screen, the web view's relative to its window.
+struct WindowState {
+  std::string title;
+  Size inner_size;
+  Size outer_size;
+  Point inner_position;
+  Point outer_position;
+  double scale_factor = 1.0;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool focused = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool closable = true;
+  bool enabled = true;
+  bool always_on_top = false;
+  Point webview_position;
+  Size webview_size;
+};
+
 enum class InjectionFrames { kTopFrameOnly, kAllFrames };
 
 // A page-initialisation script: runs at document start, before the page's own scripts, on every
@@ -129,6 +158,12 @@ class Platform {
   virtual Result<> navigate(std::string_view label, std::string_view url) = 0;
   // Evaluates `script` in the window's current page, fire and forget.
   virtual Result<> evaluate_script(std::string_view label, std::string_view script) = 0;
+
+  virtual Result<> hide(std::string_view label) = 0;
+  virtual Result<> toggle_maximize(std::string_view label) = 0;
+  [[nodiscard]] virtual Result<WindowState> window_state(std::string_view label) const = 0;
+  // Labels of the open windows, in creation order.
+  [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
 };
 
 }  // namespace larkmoor::platform

@@ -58,6 +58,14 @@ Result<> FakePlatform::create_window(const WindowSettings& settings) {
   auto recorded = record("create_window", settings.label);
   if (recorded) {
     windows[settings.label] = settings;
+    WindowState state;
+    state.title = settings.title;
+    state.inner_size = settings.inner_size;
+    state.outer_size = settings.inner_size;
+    state.visible = true;
+    state.resizable = settings.resizable;
+    state.webview_size = settings.inner_size;
+    states[settings.label] = state;
   }
   return recorded;
 }
@@ -80,6 +88,43 @@ Result<> FakePlatform::navigate(std::string_view label, std::string_view url) {
 }
 Result<> FakePlatform::evaluate_script(std::string_view label, std::string_view script) {
   return record("evaluate_script", label, script);
+}
+
+}  // namespace larkmoor::platform
+
+namespace larkmoor::platform {
+
+Result<> FakePlatform::hide(std::string_view label) {
+  auto recorded = record("hide", label);
+  if (recorded) {
+    states[std::string(label)].visible = false;
+  }
+  return recorded;
+}
+
+Result<> FakePlatform::toggle_maximize(std::string_view label) {
+  auto recorded = record("toggle_maximize", label);
+  if (recorded) {
+    auto& state = states[std::string(label)];
+    state.maximized = !state.maximized;
+  }
+  return recorded;
+}
+
+Result<WindowState> FakePlatform::window_state(std::string_view label) const {
+  const auto state = states.find(std::string(label));
+  if (state == states.end()) {
+    return fail(ErrorCode::kNotFound, "no window " + std::string(label));
+  }
+  return state->second;
+}
+
+std::vector<std::string> FakePlatform::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, settings] : windows) {
+    labels.push_back(label);
+  }
+  return labels;
 }
 
 }  // namespace larkmoor::platform

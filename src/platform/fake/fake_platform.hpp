@@ -28,6 +28,10 @@ class FakePlatform final : public Platform {
   Result<> focus(std::string_view label) override;
   Result<> navigate(std::string_view label, std::string_view url) override;
   Result<> evaluate_script(std::string_view label, std::string_view script) override;
+  Result<> hide(std::string_view label) override;
+  Result<> toggle_maximize(std::string_view label) override;
+  [[nodiscard]] Result<WindowState> window_state(std::string_view label) const override;
+  [[nodiscard]] std::vector<std::string> window_labels() const override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -36,6 +40,7 @@ class FakePlatform final : public Platform {
   std::vector<std::string> launch_args;
   EngineSetup engine;                             // what run() was given
   std::map<std::string, WindowSettings> windows;  // by label
+  std::map<std::string, WindowState> states;      // by label; made from the settings at creation
   std::set<std::string> failing;                  // operation names that fail ("show", "create_window", …)
   bool loop_running = false;
   bool accepts_exit = true;

@@ -32,7 +32,7 @@ void post(std::function<void()> task) {
                              std::make_unique<Task>(Task{std::move(task)}).release(), delete_task);
 }
 
-Result<> missing_window(std::string_view label) {
+std::unexpected<Error> missing_window(std::string_view label) {
   return fail(ErrorCode::kNotFound, "no window labelled \"" + std::string(label) + "\"");
 }
 
@@ -58,12 +58,18 @@ class GtkPlatform final : public Platform {
   Result<> focus(std::string_view label) override;
   Result<> navigate(std::string_view label, std::string_view url) override;
   Result<> evaluate_script(std::string_view label, std::string_view script) override;
+  Result<> hide(std::string_view label) override;
+  Result<> toggle_maximize(std::string_view label) override;
+  [[nodiscard]] Result<WindowState> window_state(std::string_view label) const override;
+  [[nodiscard]] std::vector<std::string> window_labels() const override { return order_; }
 
  private:
   struct Window {
     GtkWindow* window;  // owned by GTK; the entry goes away on "destroy"
     WebKitWebView* view;
-    bool iconified = false;
+    GdkWindowState state = static_cast<GdkWindowState>(0);
+
+    [[nodiscard]] bool iconified() const { return (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
   };
 
   void start_engine();
@@ -81,6 +87,7 @@ class GtkPlatform final : public Platform {
   bool ready_ = false;
   int exit_status_ = 0;
   std::map<std::string, Window, std::less<>> windows_;
+  std::vector<std::string> order_;
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
@@ -222,6 +229,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
   windows_.emplace(settings.label, Window{window, view});
+  order_.push_back(settings.label);
   struct Tracker {
     GtkPlatform* platform;
     std::string label;
@@ -231,7 +239,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
                      const auto* t = static_cast<Tracker*>(data);
                      if (Window* w = t->platform->find(t->label)) {
-                       w->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                       w->state = event->new_window_state;
                      }
                      return FALSE;
                    }),
@@ -240,6 +248,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
       widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
         const auto* t = static_cast<Tracker*>(data);
         t->platform->windows_.erase(t->label);
+        std::erase(t->platform->order_, t->label);
       }),
       tracker.release(),
       +[](gpointer data, GClosure*) { std::unique_ptr<Tracker>(static_cast<Tracker*>(data)); },
@@ -270,7 +279,7 @@ Result<> GtkPlatform::unminimise(std::string_view label) {
     return missing_window(label);
   }
   gtk_window_deiconify(window->window);
-  window->iconified = false;
+  window->state = static_cast<GdkWindowState>(window->state & ~GDK_WINDOW_STATE_ICONIFIED);
   return {};
 }
 
@@ -279,7 +288,7 @@ Result<> GtkPlatform::focus(std::string_view label) {
   if (window == nullptr) {
     return missing_window(label);
   }
-  if (gtk_widget_get_visible(GTK_WIDGET(window->window)) && !window->iconified) {
+  if (gtk_widget_get_visible(GTK_WIDGET(window->window)) && !window->iconified()) {
     gtk_window_present(window->window);
   }
   return {};
@@ -302,6 +311,74 @@ Result<> GtkPlatform::evaluate_script(std::string_view label, std::string_view s
   webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
   return {};
+}
+
+Result<> GtkPlatform::hide(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  gtk_widget_hide(GTK_WIDGET(window->window));
+  return {};
+}
+
+Result<> GtkPlatform::toggle_maximize(std::string_view label) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  if (gtk_window_is_maximized(window->window)) {
+    gtk_window_unmaximize(window->window);
+  } else {
+    gtk_window_maximize(window->window);
+  }
+  return {};
+}
+
+Result<WindowState> GtkPlatform::window_state(std::string_view label) const {
+  const auto entry = windows_.find(label);
+  if (entry == windows_.end()) {
+    return missing_window(label);
+  }
+  const Window& window = entry->second;
+  GtkWidget* widget = GTK_WIDGET(window.window);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  const auto physical = [scale](int logical) { return logical * scale; };
+
+  WindowState state;
+  const char* title = gtk_window_get_title(window.window);
+  state.title = title != nullptr ? title : "";
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(window.window, &width, &height);
+  state.inner_size = {physical(width), physical(height)};
+  state.outer_size = state.inner_size;
+  if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) {
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    state.inner_position = {physical(x), physical(y)};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    state.outer_position = {physical(frame.x), physical(frame.y)};
+    state.outer_size = {physical(frame.width), physical(frame.height)};
+  }
+  state.scale_factor = scale;
+  state.visible = gtk_widget_get_visible(widget) != FALSE;
+  state.minimized = window.iconified();
+  state.maximized = gtk_window_is_maximized(window.window) != FALSE;
+  state.fullscreen = (window.state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  state.focused = gtk_window_is_active(window.window) != FALSE;
+  state.decorated = gtk_window_get_decorated(window.window) != FALSE;
+  state.resizable = gtk_window_get_resizable(window.window) != FALSE;
+  state.closable = gtk_window_get_deletable(window.window) != FALSE;
+  state.enabled = gtk_widget_is_sensitive(widget) != FALSE;
+  state.always_on_top = (window.state & GDK_WINDOW_STATE_ABOVE) != 0;
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(GTK_WIDGET(window.view), &allocation);
+  state.webview_position = {physical(allocation.x), physical(allocation.y)};
+  state.webview_size = {physical(allocation.width), physical(allocation.height)};
+  return state;
 }
 
 }  // namespace
