@@ -40,7 +40,7 @@ using PathSegments = std::vector<std::string>;
 struct OpaquePath {
   std::string value;
 };
-using Path = std::variant<PathSegments, OpaquePath>;
+using UrlPath = std::variant<PathSegments, OpaquePath>;
 
 // The URL record (https://url.spec.whatwg.org/#concept-url). The Standard's null is std::nullopt.
 struct UrlRecord {
@@ -49,7 +49,7 @@ struct UrlRecord {
   std::string password;
   std::optional<Host> host;
   std::optional<std::uint16_t> port;  // never the scheme's default port
-  Path path = PathSegments{};
+  UrlPath path = PathSegments{};
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 };

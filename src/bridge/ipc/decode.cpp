@@ -1,11 +1,8 @@
-// Ahead of everything else: the URL headers are sensitive to their include order under -Wshadow.
-#include "base/url/percent_encoding.hpp"
-// clang-format off
 #include "bridge/ipc/decode.hpp"
-// clang-format on
 
 #include <algorithm>
 
+#include "base/url/percent_encoding.hpp"
 #include "base/url/unicode.hpp"
 #include "bridge/ipc/header_values.hpp"
 #include "bridge/ipc/media_type.hpp"
