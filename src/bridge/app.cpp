@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal.hpp"
+#include "bridge/core/core_plugins.hpp"
 
 namespace larkmoor {
 namespace {
@@ -20,7 +21,19 @@ Result<AppBuilder> AppBuilder::create(platform::Platform& platform) {
   if (!key) {
     return std::unexpected(key.error());
   }
-  return AppBuilder(platform, std::move(*key));
+  AppBuilder builder(platform, std::move(*key));
+  builder.plugins_ = make_core_plugins();
+  return builder;
+}
+
+AppBuilder& AppBuilder::app_protocol(AppProtocolHandler handler) {
+  app_protocol_ = std::move(handler);
+  return *this;
+}
+
+AppBuilder& AppBuilder::register_uri_scheme(std::string scheme, platform::SchemeHandler handler) {
+  extra_schemes_.emplace_back(std::move(scheme), std::move(handler));
+  return *this;
 }
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
@@ -48,6 +61,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   }
   auto app = std::make_unique<App>(App::Passkey(), *platform_, std::move(key_), std::move(plugins_),
                                    std::move(hook_), std::move(context), std::move(engine));
+  app->extra_schemes_ = std::move(extra_schemes_);
+  app->app_protocol_ = std::move(app_protocol_);
   app->install_bridge();
   for (const auto& plugin : app->plugins_) {
     if (auto initialised = plugin->initialize(*app, app->context_.config.plugin_settings(plugin->name()));
@@ -74,14 +89,46 @@ App::App(Passkey, platform::Platform& platform, InvokeKey key, std::vector<std::
 void App::install_bridge() {
   // Both schemes exist before any web view; pages on them count as local callers.
   std::vector<std::string> schemes = {"ipc", "shell"};
+  for (const auto& [scheme, handler] : extra_schemes_) {
+    schemes.push_back(scheme);
+  }
   router_ = std::make_unique<CommandRouter>(*this, key_, context_.permissions, plugins_, schemes);
   engine_.schemes.emplace_back("ipc",
                                [this](platform::SchemeRequest request, platform::SchemeResponder respond) {
                                  router_->on_scheme_request(std::move(request), std::move(respond));
                                });
-  engine_.schemes.emplace_back("shell", not_found());
+  if (app_protocol_) {
+    engine_.schemes.emplace_back("shell", [this](platform::SchemeRequest request,
+                                                 platform::SchemeResponder respond) {
+      const auto url = creation_urls_.find(request.webview_label);
+      respond(app_protocol_(*this, request, url == creation_urls_.end() ? std::string_view() : url->second));
+    });
+  } else {
+    engine_.schemes.emplace_back("shell", not_found());
+  }
+  for (auto& scheme : extra_schemes_) {
+    engine_.schemes.push_back(std::move(scheme));
+  }
+  extra_schemes_.clear();
   engine_.message_handler.emplace(
       "ipc", [this](platform::ScriptMessage message) { router_->on_script_message(std::move(message)); });
+}
+
+ResourceTable& App::resources(const std::string& webview_label) {
+  const std::lock_guard lock(resources_mutex_);
+  auto& table = resources_[webview_label];
+  if (!table) {
+    table = std::make_unique<ResourceTable>();
+  }
+  return *table;
+}
+
+Channel App::channel(std::uint32_t id, std::string webview_label) {
+  platform::Platform& platform = platform_;
+  return Channel(id, channel_data_, [&platform, label = std::move(webview_label)](std::string script) {
+    platform.post_to_main_thread(
+        [&platform, label, script = std::move(script)] { (void)platform.evaluate_script(label, script); });
+  });
 }
 
 int App::run() {
@@ -113,7 +160,11 @@ Result<> App::create_window(platform::WindowSettings settings) {
   scripts.insert(scripts.end(), std::make_move_iterator(settings.user_scripts.begin()),
                  std::make_move_iterator(settings.user_scripts.end()));
   settings.user_scripts = std::move(scripts);
-  return platform_.create_window(settings);
+  auto created = platform_.create_window(settings);
+  if (created) {
+    creation_urls_.insert_or_assign(settings.label, settings.url);
+  }
+  return created;
 }
 
 }  // namespace larkmoor

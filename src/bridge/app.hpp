@@ -11,23 +11,34 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/result.hpp"
+#include "bridge/channel.hpp"
 #include "bridge/command_router.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/plugin.hpp"
+#include "bridge/resource_table.hpp"
 #include "bridge/shell_context.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {
 
 using SetupHook = std::function<Result<>(App&)>;
+
+// Answers one request on the app protocol ("shell") for a web view created on `creation_url`.
+using AppProtocolHandler = std::function<platform::SchemeResponse(App&, const platform::SchemeRequest&,
+                                                                  std::string_view creation_url)>;
+
+// The version of the window shell itself (what pages get from "plugin:app|shell_version").
+inline constexpr std::string_view kWindowShellVersion = "0.1.0";
 
 class App {
   struct Passkey {
@@ -51,6 +62,12 @@ class App {
   [[nodiscard]] platform::Platform& platform() { return platform_; }
   [[nodiscard]] const ShellContext& context() const { return context_; }
 
+  // The resource table of one web view (made on first use). Thread-safe.
+  [[nodiscard]] ResourceTable& resources(const std::string& webview_label);
+  [[nodiscard]] ChannelDataQueue& channel_data() { return channel_data_; }
+  // A channel to page callback `id` in the web view `webview_label`.
+  [[nodiscard]] Channel channel(std::uint32_t id, std::string webview_label);
+
  private:
   friend class AppBuilder;
   void install_bridge();
@@ -65,6 +82,13 @@ class App {
   platform::EngineSetup engine_;
   BridgeScripts bridge_scripts_;
   std::vector<platform::UserScript> plugin_scripts_;
+  std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
+  AppProtocolHandler app_protocol_;
+  std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only
+  ChannelDataQueue channel_data_;
+  std::mutex resources_mutex_;
+  std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
+  // Last, so that its workers are joined before anything they use goes away.
   std::unique_ptr<CommandRouter> router_;
 };
 
@@ -76,6 +100,10 @@ class AppBuilder {
 
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
   AppBuilder& setup(SetupHook hook);
+  // Serves the app protocol "shell" (without one it answers 404).
+  AppBuilder& app_protocol(AppProtocolHandler handler);
+  // Serves another custom scheme in every web view; its pages count as local callers.
+  AppBuilder& register_uri_scheme(std::string scheme, platform::SchemeHandler handler);
   // Trusts one PEM certificate for one host name: loopback stand-ins of the product in local builds.
   AppBuilder& trust_certificate(std::string pem, std::string host);
 
@@ -89,6 +117,8 @@ class AppBuilder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook hook_;
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
+  std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
+  AppProtocolHandler app_protocol_;
 };
 
 }  // namespace larkmoor

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "assets/app_protocol.hpp"
+#include "assets/page_origin.hpp"
 #include "base/fatal.hpp"
 #include "base/thread_with_stack.hpp"
 #include "bridge/app.hpp"
@@ -29,6 +31,18 @@ ShellContext construct_context() {
   return *std::move(context);
 }
 
+platform::SchemeResponse serve_app_protocol(App& app, const platform::SchemeRequest& request,
+                                            std::string_view creation_url) {
+  const SecurityConfig& security = app.context().config.security;
+  AppProtocolConfig config;
+  config.content_security_policy = security.content_security_policy;
+  config.policy_modification_disabled = security.disable_asset_csp_modification;
+  if (security.headers) {
+    config.additional_headers.assign(security.headers->begin(), security.headers->end());
+  }
+  return answer_app_protocol(*app.context().assets, config, request.url, page_origin_of(creation_url));
+}
+
 }  // namespace
 
 int run_shell(platform::Platform& platform) {
@@ -43,6 +57,7 @@ int run_shell(platform::Platform& platform) {
     exit_fatally(builder.error().message);
   }
   // Facilities register here, in this order: opener, notifications, global shortcut, deep links, updater.
+  builder->app_protocol(serve_app_protocol);
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

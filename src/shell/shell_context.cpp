@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "assets/embedded_asset_store.hpp"
 #include "base/fatal.hpp"
 #include "bridge/permission_set.hpp"
 #include "shell/build_settings.hpp"
@@ -108,6 +109,7 @@ ShellContext make_shell_context() {
   }
   context.permissions = std::make_shared<const PermissionSet>(std::move(*permissions));
   context.default_window_icon = default_window_icon();
+  context.assets = embedded_asset_store();
   return context;
 }
 

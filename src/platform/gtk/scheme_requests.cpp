@@ -48,6 +48,10 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
+    // WebKitGTK 2.50 interrupts a frame load whose type is only in the header map; it wants both.
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
+    }
   }
   // The response takes ownership of the header map.
   webkit_uri_scheme_response_set_http_headers(answer.get(), headers);

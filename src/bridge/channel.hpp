@@ -1,0 +1,64 @@
+// Channels: a command streams any number of messages back to one page callback. Small messages are
+// evaluated in the page directly; larger ones wait in the ChannelDataQueue until the page fetches them
+// with the channel fetch command, so no huge script is ever evaluated.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/ipc/invoke.hpp"
+
+namespace larkmoor {
+
+// Payloads waiting to be fetched, by queue id. Shared by all web views; one lock.
+class ChannelDataQueue {
+ public:
+  // Stores `body` under the next id (the first is 0) and returns that id.
+  std::uint32_t push(ipc::InvokeBody body);
+  // Removes and returns the entry, or nothing when there is none (never queued, or fetched already).
+  std::optional<ipc::InvokeBody> take(std::uint32_t id);
+
+ private:
+  std::atomic<std::uint32_t> next_id_{0};
+  std::mutex mutex_;
+  std::map<std::uint32_t, ipc::InvokeBody> entries_;
+};
+
+// Largest payloads evaluated directly; anything larger goes through the queue.
+inline constexpr std::size_t kMaxDirectJsonBytes = 8191;
+inline constexpr std::size_t kMaxDirectRawBytes = 1023;
+
+// The page-side callback id a command argument of channel type names: "__CHANNEL__:<id>".
+[[nodiscard]] std::expected<std::uint32_t, std::string> parse_channel_argument(std::string_view text);
+
+class Channel {
+ public:
+  // `evaluate` runs a script in the channel's page (it posts to the main thread itself).
+  Channel(std::uint32_t id, ChannelDataQueue& queue, std::function<void(std::string)> evaluate)
+      : id_(id), queue_(queue), evaluate_(std::move(evaluate)) {}
+
+  [[nodiscard]] std::uint32_t id() const { return id_; }
+
+  // Sends one message; messages carry an index so the page can restore their order.
+  void send(ipc::InvokeBody message);
+  // Tells the page the channel is done.
+  void close();
+
+  // The script for message `index` (exposed for tests).
+  [[nodiscard]] std::string message_script(const ipc::InvokeBody& message, std::uint32_t index);
+
+ private:
+  std::uint32_t id_;
+  ChannelDataQueue& queue_;
+  std::function<void(std::string)> evaluate_;
+  std::atomic<std::uint32_t> next_index_{0};
+};
+
+}  // namespace larkmoor

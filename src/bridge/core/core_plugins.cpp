@@ -1,0 +1,150 @@
+#include "bridge/core/core_plugins.hpp"
+
+#include "bridge/channel.hpp"
+#include "bridge/command_args.hpp"
+#include "bridge/core/command_table.hpp"
+#include "bridge/ipc/header_values.hpp"
+
+namespace larkmoor {
+namespace {
+
+using platform::Platform;
+using platform::WindowState;
+
+nlohmann::json size_json(const platform::Size& size) {
+  return {{"width", size.width}, {"height", size.height}};
+}
+nlohmann::json point_json(const platform::Point& point) {
+  return {{"x", point.x}, {"y", point.y}};
+}
+
+CommandFunction window_action(Result<> (Platform::*operation)(std::string_view)) {
+  return on_window([operation](Platform& platform, const std::string& label) {
+    auto done = (platform.*operation)(label);
+    return done ? ok(nullptr) : ipc::invoke_error(done.error().message);
+  });
+}
+
+CommandFunction window_query(nlohmann::json (*read)(const WindowState&)) {
+  return on_window([read](Platform& platform, const std::string& label) {
+    auto state = platform.window_state(label);
+    return state ? ok(read(*state)) : ipc::invoke_error(state.error().message);
+  });
+}
+
+std::unique_ptr<Plugin> app_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "app",
+      std::map<std::string, CommandFunction, std::less<>>{
+          {"version", answer([](App& app, const CommandCall&) {
+             return ok(app.context().config.version.value_or(app.context().package_info.version.to_string()));
+           })},
+          {"name", answer([](App& app, const CommandCall&) {
+             return ok(app.context().config.product_name.value_or(app.context().package_info.name));
+           })},
+          {"shell_version",
+           answer([](App&, const CommandCall&) { return ok(std::string(kWindowShellVersion)); })},
+          {"identifier",
+           answer([](App& app, const CommandCall&) { return ok(app.context().config.identifier); })},
+          // Not run from an installed package: there is no bundle type to report.
+          {"bundle_type", answer([](App&, const CommandCall&) { return ok(nullptr); })},
+          {"supports_multiple_windows", answer([](App&, const CommandCall&) { return ok(true); })},
+          {"register_listener", answer([](App&, const CommandCall&) { return ok(nullptr); })},
+          {"remove_listener", answer([](App&, const CommandCall&) { return ok(nullptr); })},
+      });
+}
+
+std::unique_ptr<Plugin> window_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "window",
+      std::map<std::string, CommandFunction, std::less<>>{
+          {"show", window_action(&Platform::show)},
+          {"hide", window_action(&Platform::hide)},
+          {"set_focus", window_action(&Platform::focus)},
+          {"internal_toggle_maximize", window_action(&Platform::toggle_maximize)},
+          {"title", window_query([](const WindowState& s) { return nlohmann::json(s.title); })},
+          {"inner_size", window_query([](const WindowState& s) { return size_json(s.inner_size); })},
+          {"outer_size", window_query([](const WindowState& s) { return size_json(s.outer_size); })},
+          {"inner_position", window_query([](const WindowState& s) { return point_json(s.inner_position); })},
+          {"outer_position", window_query([](const WindowState& s) { return point_json(s.outer_position); })},
+          {"scale_factor", window_query([](const WindowState& s) { return nlohmann::json(s.scale_factor); })},
+          {"is_fullscreen", window_query([](const WindowState& s) { return nlohmann::json(s.fullscreen); })},
+          {"is_minimized", window_query([](const WindowState& s) { return nlohmann::json(s.minimized); })},
+          {"is_maximized", window_query([](const WindowState& s) { return nlohmann::json(s.maximized); })},
+          {"is_focused", window_query([](const WindowState& s) { return nlohmann::json(s.focused); })},
+          {"is_decorated", window_query([](const WindowState& s) { return nlohmann::json(s.decorated); })},
+          {"is_resizable", window_query([](const WindowState& s) { return nlohmann::json(s.resizable); })},
+          {"is_maximizable", window_query([](const WindowState& s) { return nlohmann::json(s.resizable); })},
+          {"is_minimizable", window_query([](const WindowState&) { return nlohmann::json(true); })},
+          {"is_closable", window_query([](const WindowState& s) { return nlohmann::json(s.closable); })},
+          {"is_visible", window_query([](const WindowState& s) { return nlohmann::json(s.visible); })},
+          {"is_enabled", window_query([](const WindowState& s) { return nlohmann::json(s.enabled); })},
+          {"is_always_on_top",
+           window_query([](const WindowState& s) { return nlohmann::json(s.always_on_top); })},
+      });
+}
+
+std::unique_ptr<Plugin> webview_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "webview",
+      std::map<std::string, CommandFunction, std::less<>>{
+          {"get_all_webviews", on_window([](Platform& platform, const std::string&) {
+             nlohmann::json webviews = nlohmann::json::array();
+             for (const std::string& label : platform.window_labels()) {
+               webviews.push_back({{"label", label}, {"windowLabel", label}});
+             }
+             return ok(std::move(webviews));
+           })},
+          {"webview_size", window_query([](const WindowState& s) { return size_json(s.webview_size); })},
+          {"webview_position",
+           window_query([](const WindowState& s) { return point_json(s.webview_position); })},
+      });
+}
+
+std::unique_ptr<Plugin> resources_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "resources", std::map<std::string, CommandFunction, std::less<>>{
+                       {"close", answer([](App& app, const CommandCall& call) {
+                          auto rid = argument<std::uint32_t>(call, "rid");
+                          if (!rid) {
+                            return ipc::invoke_error(rid.error());
+                          }
+                          auto closed = app.resources(call.webview_label).close(*rid);
+                          return closed ? ok(nullptr) : ipc::invoke_error(closed.error().message);
+                        })},
+                   });
+}
+
+std::unique_ptr<Plugin> channel_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "__SHELL_CHANNEL__",
+      std::map<std::string, CommandFunction, std::less<>>{
+          {"fetch", answer([](App& app, const CommandCall& call) {
+             const std::string* header = ipc::find_header(call.request.headers, "Shell-Channel-Id");
+             const auto id =
+                 header != nullptr && ipc::is_visible_ascii(*header) ? ipc::parse_u32(*header) : std::nullopt;
+             if (!id) {
+               return ipc::invoke_error("missing channel id header");
+             }
+             auto data = app.channel_data().take(*id);
+             if (!data) {
+               return ipc::invoke_error("data not found");
+             }
+             return ipc::InvokeResponse(ipc::InvokeOk{std::move(*data)});
+           })},
+      });
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  plugins.push_back(channel_plugin());
+  plugins.push_back(app_plugin());
+  plugins.push_back(window_plugin());
+  plugins.push_back(webview_plugin());
+  plugins.push_back(resources_plugin());
+  return plugins;
+}
+
+}  // namespace larkmoor

@@ -1,0 +1,53 @@
+// The checks of the app protocol probe page (index.html), run by its hashed inline module script.
+
+function settle() {
+  // Violation events are queued as tasks; let them arrive before reading the list.
+  return new Promise((resolve) => setTimeout(resolve, 50));
+}
+
+async function image(id) {
+  const element = document.getElementById(id);
+  await element.decode().catch(() => {});
+  const response = await fetch(element.getAttribute("src"));
+  return {
+    loaded: element.complete && element.naturalWidth > 0,
+    width: element.naturalWidth,
+    type: response.headers.get("Content-Type"),
+  };
+}
+
+export async function run() {
+  const probe = window.__probe || { hashedClassicRan: false, violations: [] };
+  probe.hashedModuleRan = true;
+  probe.dataBlock = JSON.parse(document.getElementById("data-block").textContent).probe;
+
+  // An inline script that is neither hashed nor nonced must be blocked, even when a hashed script adds it.
+  const unhashed = document.createElement("script");
+  unhashed.textContent = "window.__probe.unhashedRan = true;";
+  document.body.append(unhashed);
+  probe.unhashedRan = probe.unhashedRan === true;
+
+  // So must an inline event handler: the policy holds no 'unsafe-hashes' or 'unsafe-inline'.
+  document.getElementById("inline-handler").click();
+  probe.handlerRan = probe.handlerRan === true;
+
+  const colour = (id) => getComputedStyle(document.getElementById(id)).color;
+  probe.noncedStyleApplied = colour("nonced") === "rgb(1, 2, 3)";
+  probe.unnoncedStyleApplied = colour("unnonced") === "rgb(4, 5, 6)";
+  const nonced = document.querySelector("style[nonce]");
+  probe.styleNonceIsNumber = /^[0-9]+$/.test(nonced ? nonced.nonce : "");
+
+  probe.images = {};
+  for (const id of ["png", "jpeg", "svg"]) {
+    probe.images[id] = await image(id);
+  }
+  const page = await fetch("/");
+  probe.pageType = page.headers.get("Content-Type");
+  probe.pageHasPolicy = (page.headers.get("Content-Security-Policy") || "").includes("script-src 'self' 'sha256-");
+
+  await settle();
+  probe.violations.sort();
+  window.__probeResult = probe;
+  document.getElementById("result").textContent = JSON.stringify(probe, null, 2);
+  document.documentElement.dataset.probe = "done";
+}

@@ -1,0 +1,72 @@
+#include "test_plugin.hpp"
+
+#include "bridge/app.hpp"
+#include "bridge/command_args.hpp"
+#include "bridge/core/command_table.hpp"
+
+namespace larkmoor::engine_test {
+namespace {
+
+// A JSON array text of exactly `size` bytes: ["aaa…"].
+nlohmann::json json_of_size(std::size_t size) {
+  return nlohmann::json::array({std::string(size < 4 ? 0 : size - 4, 'a')});
+}
+
+ipc::InvokeBody message_of_size(std::size_t size, bool raw) {
+  if (raw) {
+    return ipc::Bytes(size, 7);
+  }
+  // A JSON string text of exactly `size` bytes: "aaa…".
+  return nlohmann::json(std::string(size < 2 ? 0 : size - 2, 'a'));
+}
+
+void stream(App& app, CommandCall call) {
+  auto channel_text = argument<std::string>(call, "channel");
+  auto sizes = argument<std::vector<std::size_t>>(call, "sizes");
+  auto raw = optional_argument<bool>(call, "raw");
+  if (!channel_text || !sizes || !raw) {
+    call.respond(ipc::invoke_error(!channel_text ? channel_text.error()
+                                   : !sizes      ? sizes.error()
+                                                 : raw.error()));
+    return;
+  }
+  auto id = parse_channel_argument(*channel_text);
+  if (!id) {
+    call.respond(ipc::invoke_error(id.error()));
+    return;
+  }
+  Channel channel = app.channel(*id, call.webview_label);
+  for (std::size_t size : *sizes) {
+    channel.send(message_of_size(size, raw->value_or(false)));
+  }
+  channel.close();
+  call.respond(ok(nullptr));
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_test_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "test", std::map<std::string, CommandFunction, std::less<>>{
+                  {"echo", answer([](App&, const CommandCall& call) {
+                     return ipc::InvokeResponse(ipc::InvokeOk{call.request.body});
+                   })},
+                  {"fail", answer([](App&, const CommandCall&) { return ipc::invoke_error("boom"); })},
+                  {"json_of_size", answer([](App&, const CommandCall& call) {
+                     auto size = argument<std::size_t>(call, "size");
+                     return size ? ok(json_of_size(*size)) : ipc::invoke_error(size.error());
+                   })},
+                  {"stream", stream},
+              });
+}
+
+std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set) {
+  acl::ResolvedPermissionSet resolved = shell_set.resolved();
+  const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
+  for (const char* command : {"echo", "fail", "json_of_size", "stream"}) {
+    resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
+  }
+  return std::make_shared<const PermissionSet>(shell_set.catalogue(), std::move(resolved));
+}
+
+}  // namespace larkmoor::engine_test
