@@ -439,7 +439,7 @@ class Session:
 
     # -- stand-in --
 
-    def start_stand_in(self, scenario: str | None = None) -> StandIn:
+    def start_stand_in(self, scenario: str | None = None, commands: Path | None = None) -> StandIn:
         """Starts the stand-in on ports 443 and 8443 with an empty reports file, and waits until it listens."""
         if self.stand_in is not None:
             raise RuntimeError("one stand-in per session")
@@ -450,6 +450,8 @@ class Session:
                 "--second-port", str(SECOND_PORT), "--reports", str(reports), "--verbose"]
         if scenario:
             argv += ["--scenario", scenario]
+        if commands:
+            argv += ["--commands", str(commands)]
         with open(log, "wb") as err:
             popen = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
                                      start_new_session=True)

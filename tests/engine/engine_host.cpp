@@ -3,9 +3,14 @@
 // and turns the page's reports into an exit status.
 //
 //   engine_host --page bridge.html [--label main] [--csp "connect-src ..."] [--timeout 60]
+//   engine_host --probe-bundle --expect expected.json
+//   engine_host --pages bench/bridge --page bridge_bench.html       (the bridge benchmark)
 //
 // Pages report each case by POSTing JSON to larkmoor-test://localhost/report ({"name", "passed",
 // "detail"}) and finish with a POST to /done. The host prints one line per case and "N passed, N failed".
+// With --probe-bundle the window opens shell://localhost/ on the app protocol, served from a store made
+// of tests/engine/assets/bundle; that page submits its findings through "plugin:test|submit", and each
+// member of the --expect file becomes one case.
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -16,10 +21,18 @@
 #include <string>
 #include <thread>
 
+#include "assets/app_protocol.hpp"
+#include "assets/embedded_asset_table.hpp"
+#include "assets/page_origin.hpp"
 #include "bridge/app.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "shell/shell_context.hpp"
 #include "test_plugin.hpp"
+
+namespace larkmoor {
+// Made by tests/engine/CMakeLists.txt from tests/engine/assets/bundle.
+EmbeddedAssetTable engine_test_asset_table();
+}  // namespace larkmoor
 
 namespace larkmoor::engine_test {
 namespace {
@@ -28,15 +41,30 @@ struct Options {
   std::string page;
   std::string label = "main";
   std::string csp;
+  std::string expect;
+  std::string pages = LARKMOOR_ENGINE_PAGES;
+  bool probe_bundle = false;
   int timeout_seconds = 60;
 };
 
 Options parse_options(std::span<char*> args) {
   Options options;
-  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+  for (std::size_t i = 1; i < args.size(); i += 2) {
     const std::string_view flag = args[i];
+    if (flag == "--probe-bundle") {
+      options.probe_bundle = true;
+      --i;
+      continue;
+    }
+    if (i + 1 == args.size()) {
+      break;
+    }
     const std::string value = args[i + 1];
-    if (flag == "--page") {
+    if (flag == "--expect") {
+      options.expect = value;
+    } else if (flag == "--pages") {
+      options.pages = value;
+    } else if (flag == "--page") {
       options.page = value;
     } else if (flag == "--label") {
       options.label = value;
@@ -59,31 +87,78 @@ std::string content_type_of(std::string_view path) {
   return "application/octet-stream";
 }
 
-struct Tally {
-  int passed = 0;
-  int failed = 0;
+// Counts and prints the cases, and ends the loop when the page is done.
+class Reporter {
+ public:
+  explicit Reporter(App*& app) : app_(app) {}
+
+  void record(std::string_view name, bool passed, const std::string& detail = {}) {
+    const std::lock_guard lock(mutex_);
+    ++(passed ? passed_ : failed_);
+    std::cout << (passed ? "PASS " : "FAIL ") << name << (passed || detail.empty() ? "" : ": " + detail)
+              << std::endl;
+  }
+
+  void finish() {
+    std::cout << passed_ << " passed, " << failed_ << " failed" << std::endl;
+    const int status = failed_ == 0 && passed_ > 0 ? 0 : 1;
+    app_->platform().post_to_main_thread([this, status] { app_->platform().request_exit(status); });
+  }
+
+  // One case per member of `expected`: the findings must hold the same value.
+  void compare(const nlohmann::json& findings, const nlohmann::json& expected) {
+    for (const auto& [key, value] : expected.items()) {
+      const nlohmann::json found =
+          findings.is_object() && findings.contains(key) ? findings[key] : nlohmann::json();
+      record(key, found == value, "expected " + value.dump() + ", got " + found.dump());
+    }
+    finish();
+  }
+
+ private:
+  App*& app_;
+  std::mutex mutex_;
+  int passed_ = 0;
+  int failed_ = 0;
 };
 
 class TestScheme {
  public:
-  TestScheme(App*& app, Options options) : app_(app), options_(std::move(options)) {}
+  TestScheme(Reporter& reporter, Options options) : reporter_(reporter), options_(std::move(options)) {}
 
   void handle(platform::SchemeRequest request, platform::SchemeResponder respond) {
     const std::string prefix = "larkmoor-test://localhost/";
     std::string path = request.url.starts_with(prefix) ? request.url.substr(prefix.size()) : "";
     path = path.substr(0, path.find_first_of("?#"));
     if (request.method == "POST" && path == "report") {
-      record(request.body);
+      const nlohmann::json report = nlohmann::json::parse(request.body, nullptr, false);
+      const bool valid = report.is_object();
+      reporter_.record(valid ? report.value("name", "?") : "?", valid && report.value("passed", false),
+                       valid && report.contains("detail") ? report["detail"].dump() : "");
+      respond({200, "OK", {{"Content-Type", "text/plain"}}, "ok"});
+      return;
+    }
+    if (request.method == "POST" && path == "ping") {
+      respond({200, "OK", {{"Content-Type", "text/plain"}}, "pong"});
+      return;
+    }
+    if (path == "bytes") {
+      const std::size_t size = std::stoul(request.url.substr(request.url.find('?') + 1));
+      respond({200, "OK", {{"Content-Type", "application/octet-stream"}}, std::string(size, '\7')});
+      return;
+    }
+    if (request.method == "POST" && path == "bench") {
+      std::cout << nlohmann::json::parse(request.body, nullptr, false).dump(2) << std::endl;
+      reporter_.record("benchmark measured", true);
       respond({200, "OK", {{"Content-Type", "text/plain"}}, "ok"});
       return;
     }
     if (request.method == "POST" && path == "done") {
       respond({200, "OK", {{"Content-Type", "text/plain"}}, "ok"});
-      std::cout << tally_.passed << " passed, " << tally_.failed << " failed" << std::endl;
-      app_->platform().request_exit(tally_.failed == 0 && tally_.passed > 0 ? 0 : 1);
+      reporter_.finish();
       return;
     }
-    std::ifstream file(std::string(LARKMOOR_ENGINE_PAGES) + "/" + path, std::ios::binary);
+    std::ifstream file(options_.pages + "/" + path, std::ios::binary);
     if (path.find("..") != std::string::npos || !file) {
       respond({404, "Not Found", {{"Content-Type", "text/plain"}}, "no such test file"});
       return;
@@ -98,28 +173,26 @@ class TestScheme {
   }
 
  private:
-  void record(const std::string& body) {
-    const nlohmann::json report = nlohmann::json::parse(body, nullptr, false);
-    const bool passed = report.is_object() && report.value("passed", false);
-    ++(passed ? tally_.passed : tally_.failed);
-    const std::string name = report.is_object() ? report.value("name", "?") : "?";
-    std::cout << (passed ? "PASS " : "FAIL ") << name;
-    if (!passed && report.is_object() && report.contains("detail")) {
-      std::cout << ": " << report["detail"].dump();
-    }
-    std::cout << std::endl;
-  }
-
-  App*& app_;
+  Reporter& reporter_;
   Options options_;
-  Tally tally_;
 };
 
 int run(std::span<char*> args) {
   const Options options = parse_options(args);
-  if (options.page.empty()) {
-    std::cerr << "usage: engine_host --page FILE [--label LABEL] [--csp POLICY] [--timeout SECONDS]\n";
+  if (options.page.empty() == !options.probe_bundle) {
+    std::cerr
+        << "usage: engine_host --page FILE [--pages DIR] [--label LABEL] [--csp POLICY] [--timeout SECONDS]\n"
+           "       engine_host --probe-bundle --expect FILE\n";
     return 2;
+  }
+  nlohmann::json expected;
+  if (options.probe_bundle) {
+    std::ifstream file(options.expect);
+    expected = nlohmann::json::parse(file, nullptr, false);
+    if (!expected.is_object()) {
+      std::cerr << "engine_host: " << options.expect << " holds no JSON object\n";
+      return 2;
+    }
   }
   auto platform = platform::create_gtk_platform(args.first(1));
   auto builder = AppBuilder::create(*platform);
@@ -128,18 +201,29 @@ int run(std::span<char*> args) {
     return 2;
   }
   App* app = nullptr;
-  auto scheme = std::make_shared<TestScheme>(app, options);
+  Reporter reporter(app);
+  auto scheme = std::make_shared<TestScheme>(reporter, options);
   builder->register_uri_scheme("larkmoor-test",
                                [scheme](platform::SchemeRequest request, platform::SchemeResponder respond) {
                                  scheme->handle(std::move(request), std::move(respond));
                                });
-  builder->plugin(make_test_plugin());
+  builder->plugin(make_test_plugin(
+      [&reporter, &expected](const nlohmann::json& findings) { reporter.compare(findings, expected); }));
+  if (options.probe_bundle) {
+    builder->app_protocol(
+        [store = asset_store_from_table(engine_test_asset_table())](
+            App& ready, const platform::SchemeRequest& request, std::string_view creation_url) {
+          AppProtocolConfig config;
+          config.content_security_policy = ready.context().config.security.content_security_policy;
+          return answer_app_protocol(*store, config, request.url, page_origin_of(creation_url));
+        });
+  }
   builder->setup([&options](App& ready) -> Result<> {
     platform::WindowSettings settings;
     settings.label = options.label;
     settings.title = "engine test";
     settings.inner_size = {800, 600};
-    settings.url = "larkmoor-test://localhost/" + options.page;
+    settings.url = options.probe_bundle ? "shell://localhost/" : "larkmoor-test://localhost/" + options.page;
     if (auto created = ready.create_window(settings); !created) {
       return created;
     }

@@ -45,7 +45,7 @@ void stream(App& app, CommandCall call) {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_test_plugin() {
+std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit) {
   return std::make_unique<CommandTablePlugin>(
       "test", std::map<std::string, CommandFunction, std::less<>>{
                   {"echo", answer([](App&, const CommandCall& call) {
@@ -57,13 +57,30 @@ std::unique_ptr<Plugin> make_test_plugin() {
                      return size ? ok(json_of_size(*size)) : ipc::invoke_error(size.error());
                    })},
                   {"stream", stream},
+                  {"byte_length", answer([](App&, const CommandCall& call) {
+                     const auto* bytes = std::get_if<ipc::Bytes>(&call.request.body);
+                     return ok(bytes != nullptr ? bytes->size() : 0);
+                   })},
+                  {"bytes_of_size", answer([](App&, const CommandCall& call) {
+                     auto size = argument<std::size_t>(call, "size");
+                     if (!size) {
+                       return ipc::invoke_error(size.error());
+                     }
+                     return ipc::InvokeResponse(ipc::InvokeOk{ipc::Bytes(*size, 7)});
+                   })},
+                  {"submit", answer([on_submit](App&, const CommandCall& call) {
+                     const auto* findings = std::get_if<nlohmann::json>(&call.request.body);
+                     on_submit(findings != nullptr ? *findings : nlohmann::json());
+                     return ok(nullptr);
+                   })},
               });
 }
 
 std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
-  for (const char* command : {"echo", "fail", "json_of_size", "stream"}) {
+  for (const char* command :
+       {"echo", "fail", "json_of_size", "stream", "submit", "byte_length", "bytes_of_size"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   return std::make_shared<const PermissionSet>(shell_set.catalogue(), std::move(resolved));

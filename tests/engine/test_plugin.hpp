@@ -2,6 +2,7 @@
 // channels, granted to local pages of the window "main" on top of the shell's own permission set.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "bridge/permission_set.hpp"
@@ -9,7 +10,8 @@
 
 namespace larkmoor::engine_test {
 
-[[nodiscard]] std::unique_ptr<Plugin> make_test_plugin();
+// `on_submit` receives the payload of "plugin:test|submit" (a page's findings) on a worker thread.
+[[nodiscard]] std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit);
 
 // The shell's permission set plus grants for every command of the test plugin.
 [[nodiscard]] std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set);

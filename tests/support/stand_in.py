@@ -37,6 +37,8 @@ SCENARIOS = {
     "navigate-second": lambda origins: f"{origins['second']}/second",
     # After its load report, the start page opens a page with a same-origin and a cross-origin iframe.
     "framed": lambda origins: f"{origins['main']}/framed",
+    # After its load report, the start page goes to a page that calls every bridge command it is given.
+    "acl-probe": lambda origins: f"{origins['main']}/app/acl-probe",
 }
 
 STATIC = {
@@ -112,6 +114,29 @@ DESCRIPTOR = """<section>
 </section>"""
 
 
+# Calls every command of /stand-in/acl-commands.json through the bridge, as the remote product could, and
+# reports how each ended: the text it was refused with, or that it resolved.
+ACL_PROBE_PAGE = b"""<!doctype html>
+<meta charset="utf-8">
+<title>Larkmoor (local stand-in): bridge probe</title>
+<p>Calling every bridge command from the remote product&hellip;</p>
+<script>
+(async () => {
+  const internals = window.__SHELL_INTERNALS__;
+  const names = await (await fetch("/stand-in/acl-commands.json")).json();
+  const outcomes = {};
+  await Promise.all(names.map((name) => internals.invoke(name, {}).then(
+    (value) => { outcomes[name] = { resolved: value === undefined ? null : value }; },
+    (reason) => { outcomes[name] = { rejected: reason }; })));
+  const plugins = internals.plugins;
+  await fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ kind: "acl", href: location.href, outcomes, internals: internals !== undefined,
+      pathPlugin: plugins && plugins.path ? plugins.path : null }) });
+})();
+</script>
+"""
+
+
 def app_page(origins: dict, next_url: str) -> bytes:
     second = html.escape(origins["second"])
     content = f"""{LOCATION}
@@ -165,11 +190,12 @@ class StandInServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 64
 
-    def __init__(self, address, family, *, role, origins, scenario, tls, reports, verbose):
+    def __init__(self, address, family, *, role, origins, scenario, tls, reports, verbose, commands=()):
         self.address_family = family
         self.role = role
         self.origins = origins
         self.scenario = scenario
+        self.commands = list(commands)
         self.tls = tls
         self.reports = reports
         self.verbose = verbose
@@ -269,6 +295,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(200, file.read_bytes(), content_type)
             except OSError:
                 self.send(404, b"not found\n")
+        elif main and path == "/app/acl-probe":
+            self.send(200, ACL_PROBE_PAGE, "text/html; charset=utf-8")
+        elif main and path == "/stand-in/acl-commands.json":
+            self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):
             scenario = SCENARIOS.get(self.server.scenario)
             # Only the bare start page moves on, so the panel page and the pages it leads to stay put.
@@ -315,6 +345,8 @@ def main() -> int:
     parser.add_argument("--reports", help="append each page report to this file as one JSON line")
     parser.add_argument("--scenario", choices=sorted(SCENARIOS), help="make the start page navigate on its own")
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
+    parser.add_argument("--commands", type=Path,
+                        help="JSON array of bridge command names the acl-probe page calls")
     args = parser.parse_args()
 
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -322,7 +354,8 @@ def main() -> int:
     tls.load_cert_chain(args.cert_dir / "localhost.pem", args.cert_dir / "localhost.key")
 
     origins = {"main": origin_of(args.port), "second": origin_of(args.second_port)}
-    common = dict(origins=origins, scenario=args.scenario, tls=tls, reports=Reports(args.reports),
+    commands = json.loads(args.commands.read_text()) if args.commands else []
+    common = dict(origins=origins, scenario=args.scenario, tls=tls, reports=Reports(args.reports), commands=commands,
                   verbose=args.verbose)
     servers = []
     try:

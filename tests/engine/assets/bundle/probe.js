@@ -51,3 +51,16 @@ export async function run() {
   document.getElementById("result").textContent = JSON.stringify(probe, null, 2);
   document.documentElement.dataset.probe = "done";
 }
+
+// Inside the shell's engine test host, hand the findings over to it.
+if (window.__SHELL_INTERNALS__) {
+  // A copy: the call itself is blocked by the policy and would add its own violation to the live result.
+  const done = () =>
+    window.__SHELL_INTERNALS__.invoke("plugin:test|submit", JSON.parse(JSON.stringify(window.__probeResult)));
+  const wait = setInterval(() => {
+    if (window.__probeResult) {
+      clearInterval(wait);
+      done();
+    }
+  }, 50);
+}
