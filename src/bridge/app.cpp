@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "bridge/core/core_plugins.hpp"
+#include "bridge/events/builtin_events.hpp"
 
 namespace larkmoor {
 namespace {
@@ -84,7 +85,12 @@ App::App(Passkey, platform::Platform& platform, InvokeKey key, std::vector<std::
       hook_(std::move(hook)),
       context_(std::move(context)),
       engine_(std::move(engine)),
-      bridge_scripts_(BridgeScripts::render(key_.reveal())) {}
+      bridge_scripts_(BridgeScripts::render(key_.reveal())),
+      events_([&platform](const std::string& webview_label, std::string script) {
+        platform.post_to_main_thread([&platform, webview_label, script = std::move(script)] {
+          (void)platform.evaluate_script(webview_label, script);
+        });
+      }) {}
 
 void App::install_bridge() {
   // Both schemes exist before any web view; pages on them count as local callers.
@@ -110,6 +116,7 @@ void App::install_bridge() {
     engine_.schemes.push_back(std::move(scheme));
   }
   extra_schemes_.clear();
+  engine_.on_window_event = [this](platform::WindowEvent event) { emit_window_event(events_, event); };
   engine_.message_handler.emplace(
       "ipc", [this](platform::ScriptMessage message) { router_->on_script_message(std::move(message)); });
 }

@@ -22,6 +22,7 @@
 #include "base/result.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command_router.hpp"
+#include "bridge/events/event_bus.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/plugin.hpp"
@@ -65,6 +66,8 @@ class App {
   // The resource table of one web view (made on first use). Thread-safe.
   [[nodiscard]] ResourceTable& resources(const std::string& webview_label);
   [[nodiscard]] ChannelDataQueue& channel_data() { return channel_data_; }
+  // Events between native code and pages. Thread-safe.
+  [[nodiscard]] EventBus& events() { return events_; }
   // A channel to page callback `id` in the web view `webview_label`.
   [[nodiscard]] Channel channel(std::uint32_t id, std::string webview_label);
 
@@ -86,6 +89,7 @@ class App {
   AppProtocolHandler app_protocol_;
   std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only
   ChannelDataQueue channel_data_;
+  EventBus events_;
   std::mutex resources_mutex_;
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
   // Last, so that its workers are joined before anything they use goes away.

@@ -54,7 +54,7 @@ std::string render_template(std::string_view text,
   return out;
 }
 
-BridgeScripts BridgeScripts::render(std::string_view invoke_key, std::string_view event_init) {
+BridgeScripts BridgeScripts::render(std::string_view invoke_key) {
   BridgeScripts scripts;
   scripts.prefix = std::string(page_scripts::prefix);
   scripts.ipc_shim = std::string(page_scripts::ipc_shim);
@@ -63,7 +63,7 @@ BridgeScripts BridgeScripts::render(std::string_view invoke_key, std::string_vie
       render_template(page_scripts::bridge, {{"freeze_prototype", ""},
                                              {"os_name", json_string(platform::kOperatingSystemName)},
                                              {"pattern", pattern_descriptor()},
-                                             {"event_init", std::string(event_init)}});
+                                             {"event_init", std::string(page_scripts::event_init)}});
   return scripts;
 }
 

@@ -18,6 +18,11 @@ extern const std::string_view ipc_shim;
 extern const std::string_view transport;
 extern const std::string_view metadata;
 extern const std::string_view bridge;
+extern const std::string_view event_init;
+extern const std::string_view event_plugin;
+extern const std::string_view path;
+extern const std::string_view drag;
+extern const std::string_view print;
 }  // namespace page_scripts
 
 // Replaces every "__TEMPLATE_<name>__" in `text` by the value given for <name>, in one pass (a value that
@@ -33,7 +38,7 @@ struct BridgeScripts {
   std::string transport;
   std::string bridge;
 
-  [[nodiscard]] static BridgeScripts render(std::string_view invoke_key, std::string_view event_init = {});
+  [[nodiscard]] static BridgeScripts render(std::string_view invoke_key);
 
   // The scripts for one web view, with its labels written into the metadata statement.
   [[nodiscard]] std::vector<platform::UserScript> for_webview(std::string_view window_label,

@@ -27,6 +27,9 @@ inline constexpr std::string_view kOperatingSystemName = "macos";
 #else
 inline constexpr std::string_view kOperatingSystemName = "linux";
 #endif
+// The file path separator and the separator of path lists.
+inline constexpr std::string_view kPathSeparator = "/";
+inline constexpr std::string_view kPathDelimiter = ":";
 
 struct Size {
   int width = 0;
@@ -61,6 +64,32 @@ struct WindowState {
   bool always_on_top = false;
   Point webview_position;
   Size webview_size;
+};
+
+// Something that happened to a window or its web view, reported on the main thread.
+struct WindowEvent {
+  enum class Kind {
+    kResized,         // size: the new inner size
+    kMoved,           // position: the new inner position
+    kCloseRequested,  // the user asked to close it (it will close)
+    kDestroyed,
+    kFocused,
+    kBlurred,
+    kScaleChanged,  // scale_factor, size
+    kThemeChanged,  // theme: "light" or "dark"
+    kDragEntered,   // position: the pointer, relative to the web view
+    kDragOver,      // position
+    kDragDropped,   // position
+    kDragLeft,
+    kWindowCreated,
+    kWebviewCreated,
+  };
+  Kind kind;
+  std::string label;
+  Size size;
+  Point position;
+  double scale_factor = 1.0;
+  std::string theme;
 };
 
 enum class InjectionFrames { kTopFrameOnly, kAllFrames };
@@ -130,6 +159,8 @@ struct EngineSetup {
   // A PEM certificate trusted for one host name, for loopback stand-ins; never set in release builds.
   std::optional<std::pair<std::string, std::string>> trusted_certificate;  // (pem, host)
   std::optional<RgbaImage> default_icon;
+  // Told about every WindowEvent of every window, on the main thread.
+  std::function<void(WindowEvent)> on_window_event;
 };
 
 class Platform {

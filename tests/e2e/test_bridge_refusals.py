@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The remote product page reaches no bridge command: every command the catalogue knows is refused."""
+"""The remote product page reaches no bridge command: every command the catalogue knows is refused, the
+event commands (listen) among them, while the page still gets the bridge's page scripts."""
 
 import subprocess
 
@@ -24,6 +25,8 @@ class RemoteProductRefusalTests(harness.ShellTestCase):
             wrong = {name: outcome for name, outcome in outcomes.items()
                      if outcome != {"rejected": f"Command {name} not allowed by ACL"}}
             self.assertEqual({}, wrong)
+            # The utility scripts reach the remote product's pages too; only their commands are refused.
+            self.assertEqual({"sep": "/", "delimiter": ":"}, record["pathPlugin"])
 
 
 if __name__ == "__main__":

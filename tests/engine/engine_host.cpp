@@ -5,6 +5,7 @@
 //   engine_host --page bridge.html [--label main] [--csp "connect-src ..."] [--timeout 60]
 //   engine_host --probe-bundle --expect expected.json
 //   engine_host --pages bench/bridge --page bridge_bench.html       (the bridge benchmark)
+//   engine_host --page events.html --second-page events_second.html (a second window, labelled "second")
 //
 // Pages report each case by POSTing JSON to larkmoor-test://localhost/report ({"name", "passed",
 // "detail"}) and finish with a POST to /done. The host prints one line per case and "N passed, N failed".
@@ -42,6 +43,7 @@ struct Options {
   std::string label = "main";
   std::string csp;
   std::string expect;
+  std::string second_page;
   std::string pages = LARKMOOR_ENGINE_PAGES;
   bool probe_bundle = false;
   int timeout_seconds = 60;
@@ -62,6 +64,8 @@ Options parse_options(std::span<char*> args) {
     const std::string value = args[i + 1];
     if (flag == "--expect") {
       options.expect = value;
+    } else if (flag == "--second-page") {
+      options.second_page = value;
     } else if (flag == "--pages") {
       options.pages = value;
     } else if (flag == "--page") {
@@ -227,6 +231,11 @@ int run(std::span<char*> args) {
     if (auto created = ready.create_window(settings); !created) {
       return created;
     }
+    if (!options.second_page.empty()) {
+      settings.label = "second";
+      settings.url = "larkmoor-test://localhost/" + options.second_page;
+      return ready.create_window(settings);
+    }
     return {};
   });
   // Ends a page that never reports back; stopped and joined when the loop has ended.
@@ -251,6 +260,10 @@ int run(std::span<char*> args) {
     return 2;
   }
   app = built->get();
+  // A native listener, as the shell's own facilities register them: it answers by emitting an echo.
+  app->events().listen("engine-test://native", [app](const nlohmann::json& payload) {
+    app->events().emit("engine-test://native-ack", payload);
+  });
   return (*built)->run();
 }
 

@@ -83,6 +83,11 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
        {"echo", "fail", "json_of_size", "stream", "submit", "byte_length", "bytes_of_size"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
+  // The second window of the event tests may use events too (the shell grants them to "main" only).
+  const acl::CommandGrant second{{true, {}}, {"second"}, {}, std::nullopt};
+  for (const char* command : {"listen", "unlisten", "emit", "emit_to"}) {
+    resolved.allowed[std::string("plugin:event|") + command].push_back(second);
+  }
   return std::make_shared<const PermissionSet>(shell_set.catalogue(), std::move(resolved));
 }
 

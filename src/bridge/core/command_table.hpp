@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/app.hpp"
 #include "bridge/plugin.hpp"
@@ -15,8 +16,9 @@ using CommandFunction = std::function<void(App&, CommandCall)>;
 
 class CommandTablePlugin : public Plugin {
  public:
-  CommandTablePlugin(std::string name, std::map<std::string, CommandFunction, std::less<>> commands)
-      : name_(std::move(name)), commands_(std::move(commands)) {}
+  CommandTablePlugin(std::string name, std::map<std::string, CommandFunction, std::less<>> commands,
+                     std::vector<std::string> page_scripts = {})
+      : name_(std::move(name)), commands_(std::move(commands)), page_scripts_(std::move(page_scripts)) {}
 
   [[nodiscard]] std::string_view name() const override { return name_; }
   [[nodiscard]] bool has_command(std::string_view command) const override {
@@ -25,10 +27,12 @@ class CommandTablePlugin : public Plugin {
   void run_command(App& app, CommandCall call) override {
     commands_.find(call.name)->second(app, std::move(call));
   }
+  [[nodiscard]] std::vector<std::string> page_scripts() const override { return page_scripts_; }
 
  private:
   std::string name_;
   std::map<std::string, CommandFunction, std::less<>> commands_;
+  std::vector<std::string> page_scripts_;
 };
 
 // A command that answers at once with a value computed from the call (on the worker thread).

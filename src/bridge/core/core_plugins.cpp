@@ -3,7 +3,9 @@
 #include "bridge/channel.hpp"
 #include "bridge/command_args.hpp"
 #include "bridge/core/command_table.hpp"
+#include "bridge/events/event_name.hpp"
 #include "bridge/ipc/header_values.hpp"
+#include "bridge/page_scripts.hpp"
 
 namespace larkmoor {
 namespace {
@@ -30,6 +32,85 @@ CommandFunction window_query(nlohmann::json (*read)(const WindowState&)) {
     auto state = platform.window_state(label);
     return state ? ok(read(*state)) : ipc::invoke_error(state.error().message);
   });
+}
+
+// The "event" argument of the four event commands, held to the event-name rule.
+std::expected<std::string, std::string> event_name_argument(const CommandCall& call) {
+  auto event = argument<std::string>(call, "event");
+  if (event && !is_valid_event_name(*event)) {
+    return std::unexpected(invalid_args(call, "event", kEventNameRule));
+  }
+  return event;
+}
+
+std::expected<EventTarget, std::string> target_argument(const CommandCall& call) {
+  auto json = argument<nlohmann::json>(call, "target");
+  if (!json) {
+    return std::unexpected(json.error());
+  }
+  auto target = EventTarget::from_json(*json);
+  if (!target) {
+    return std::unexpected(invalid_args(call, "target", target.error()));
+  }
+  return target;
+}
+
+nlohmann::json payload_argument(const CommandCall& call) {
+  auto payload = argument_value(call, "payload");
+  return payload && *payload != nullptr ? **payload : nlohmann::json();
+}
+
+std::unique_ptr<Plugin> event_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "event",
+      std::map<std::string, CommandFunction, std::less<>>{
+          {"listen", answer([](App& app, const CommandCall& call) {
+             auto event = event_name_argument(call);
+             auto target = event ? target_argument(call) : std::unexpected(event.error());
+             auto handler =
+                 target ? argument<std::uint32_t>(call, "handler") : std::unexpected(target.error());
+             if (!handler) {
+               return ipc::invoke_error(handler.error());
+             }
+             return ok(app.events().listen_from_page(call.webview_label, *event, *target, *handler));
+           })},
+          {"unlisten", answer([](App& app, const CommandCall& call) {
+             auto event = event_name_argument(call);
+             auto id = event ? argument<std::uint32_t>(call, "eventId") : std::unexpected(event.error());
+             if (!id) {
+               return ipc::invoke_error(id.error());
+             }
+             app.events().unlisten_from_page(call.webview_label, *event, *id);
+             return ok(nullptr);
+           })},
+          {"emit", answer([](App& app, const CommandCall& call) {
+             auto event = event_name_argument(call);
+             if (!event) {
+               return ipc::invoke_error(event.error());
+             }
+             app.events().emit(*event, payload_argument(call));
+             return ok(nullptr);
+           })},
+          {"emit_to", answer([](App& app, const CommandCall& call) {
+             auto target = target_argument(call);
+             auto event = target ? event_name_argument(call) : std::unexpected(target.error());
+             if (!event) {
+               return ipc::invoke_error(event.error());
+             }
+             app.events().emit_to(*target, *event, payload_argument(call));
+             return ok(nullptr);
+           })},
+      },
+      std::vector<std::string>{std::string(page_scripts::event_plugin)});
+}
+
+// No path commands yet; the plugin carries the platform's path constants into every page.
+std::unique_ptr<Plugin> path_plugin() {
+  return std::make_unique<CommandTablePlugin>(
+      "path", std::map<std::string, CommandFunction, std::less<>>{},
+      std::vector<std::string>{render_template(
+          page_scripts::path, {{"sep", nlohmann::json(platform::kPathSeparator).dump()},
+                               {"delimiter", nlohmann::json(platform::kPathDelimiter).dump()}})});
 }
 
 std::unique_ptr<Plugin> app_plugin() {
@@ -81,7 +162,8 @@ std::unique_ptr<Plugin> window_plugin() {
           {"is_enabled", window_query([](const WindowState& s) { return nlohmann::json(s.enabled); })},
           {"is_always_on_top",
            window_query([](const WindowState& s) { return nlohmann::json(s.always_on_top); })},
-      });
+      },
+      std::vector<std::string>{std::string(page_scripts::drag)});
 }
 
 std::unique_ptr<Plugin> webview_plugin() {
@@ -98,7 +180,8 @@ std::unique_ptr<Plugin> webview_plugin() {
           {"webview_size", window_query([](const WindowState& s) { return size_json(s.webview_size); })},
           {"webview_position",
            window_query([](const WindowState& s) { return point_json(s.webview_position); })},
-      });
+      },
+      std::vector<std::string>{std::string(page_scripts::print)});
 }
 
 std::unique_ptr<Plugin> resources_plugin() {
@@ -140,6 +223,9 @@ std::unique_ptr<Plugin> channel_plugin() {
 std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   std::vector<std::unique_ptr<Plugin>> plugins;
   plugins.push_back(channel_plugin());
+  // Page scripts follow this order: event, path constants, drag regions (window), print (webview).
+  plugins.push_back(event_plugin());
+  plugins.push_back(path_plugin());
   plugins.push_back(app_plugin());
   plugins.push_back(window_plugin());
   plugins.push_back(webview_plugin());

@@ -8,6 +8,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/window_signals.hpp"
 
 namespace larkmoor::platform {
 namespace gtk {
@@ -73,6 +74,11 @@ class GtkPlatform final : public Platform {
   };
 
   void start_engine();
+  void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {}) const {
+    if (setup_.on_window_event) {
+      setup_.on_window_event(WindowEvent{kind, label, {}, {}, 1.0, std::move(theme)});
+    }
+  }
   void on_command_line(GApplicationCommandLine* command_line);
   Window* find(std::string_view label);
   void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
@@ -146,6 +152,16 @@ void GtkPlatform::start_engine() {
   if (setup_.default_icon) {
     gtk_window_set_default_icon(pixbuf_from(*setup_.default_icon).get());
   }
+  const auto theme_changed = +[](GObject*, GParamSpec*, gpointer self) {
+    const auto* platform = static_cast<GtkPlatform*>(self);
+    const std::string theme = current_theme();
+    for (const std::string& label : platform->order_) {
+      platform->report(WindowEvent::Kind::kThemeChanged, label, theme);
+    }
+  };
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+                   G_CALLBACK(theme_changed), this);
 }
 
 void GtkPlatform::on_command_line(GApplicationCommandLine* command_line) {
@@ -230,32 +246,22 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
 
   windows_.emplace(settings.label, Window{window, view});
   order_.push_back(settings.label);
-  struct Tracker {
-    GtkPlatform* platform;
-    std::string label;
-  };
-  auto tracker = std::make_unique<Tracker>(Tracker{this, settings.label});
-  g_signal_connect(widget, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
-                     const auto* t = static_cast<Tracker*>(data);
-                     if (Window* w = t->platform->find(t->label)) {
-                       w->state = event->new_window_state;
-                     }
-                     return FALSE;
-                   }),
-                   tracker.get());
-  g_signal_connect_data(
-      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        const auto* t = static_cast<Tracker*>(data);
-        t->platform->windows_.erase(t->label);
-        std::erase(t->platform->order_, t->label);
-      }),
-      tracker.release(),
-      +[](gpointer data, GClosure*) { std::unique_ptr<Tracker>(static_cast<Tracker*>(data)); },
-      G_CONNECT_DEFAULT);
+  connect_window_signals(window, view,
+                         WindowHooks{settings.label, setup_.on_window_event,
+                                     [this, label = settings.label](GdkWindowState state) {
+                                       if (Window* entry = find(label)) {
+                                         entry->state = state;
+                                       }
+                                     },
+                                     [this, label = settings.label] {
+                                       windows_.erase(label);
+                                       std::erase(order_, label);
+                                     }});
 
   gtk_widget_show_all(widget);
   webkit_web_view_load_uri(view, settings.url.c_str());
+  report(WindowEvent::Kind::kWindowCreated, settings.label);
+  report(WindowEvent::Kind::kWebviewCreated, settings.label);
   return {};
 }
 

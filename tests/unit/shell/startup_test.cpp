@@ -36,8 +36,17 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   EXPECT_TRUE(main.centred);
   EXPECT_EQ(main.url, MAIN_URL);
   // The descriptor is the window's own script: last, after the bridge's and the plugins', main frame only.
-  ASSERT_GE(main.user_scripts.size(), 6u);
-  EXPECT_THAT(main.user_scripts.front().source, ::testing::HasSubstr("isShell"));
+  // Bridge scripts first, then the plugins' utility scripts in plugin order, all top frame only.
+  std::vector<std::string> markers = {"isShell",           "window.ipc",
+                                      "Shell-Invoke-Key",  "currentWindow",
+                                      "__SHELL_PATTERN__", "__SHELL_EVENT_PLUGIN_INTERNALS__",
+                                      "plugins, 'path'",   "data-shell-drag-region",
+                                      "window.print"};
+  ASSERT_EQ(main.user_scripts.size(), markers.size() + 1);
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    EXPECT_THAT(main.user_scripts[i].source, ::testing::HasSubstr(markers[i])) << i;
+    EXPECT_EQ(main.user_scripts[i].frames, platform::InjectionFrames::kTopFrameOnly) << i;
+  }
   EXPECT_EQ(main.user_scripts.back(),
             (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly}));
 }
