@@ -4,10 +4,14 @@
 //   auto rid = argument<std::uint32_t>(call, "rid");   // "command close missing required key rid"
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +27,31 @@ namespace larkmoor {
 [[nodiscard]] std::string invalid_args(const CommandCall& call, std::string_view key,
                                        std::string_view description);
 
+// Reads `value` as T without the JSON library's silent conversions: integers must be integers within T's
+// range (no -1 read as 4294967295, no 1.5 read as 1, no true read as 1), booleans must be booleans.
+template <typename T>
+[[nodiscard]] std::expected<T, std::string> read_json_as(const nlohmann::json& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!value.is_boolean()) {
+      return std::unexpected("invalid type: " + std::string(value.type_name()) + ", expected a boolean");
+    }
+  } else if constexpr (std::is_integral_v<T>) {
+    const bool fits = value.is_number_unsigned()
+                          ? std::in_range<T>(value.get<std::uint64_t>())
+                          : value.is_number_integer() && std::in_range<T>(value.get<std::int64_t>());
+    if (!fits) {
+      return std::unexpected("invalid value: " + value.dump() + ", expected an integer from " +
+                             std::to_string(std::numeric_limits<T>::min()) + " to " +
+                             std::to_string(std::numeric_limits<T>::max()));
+    }
+  }
+  try {
+    return value.get<T>();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
 // A required argument of type T.
 template <typename T>
 [[nodiscard]] std::expected<T, std::string> argument(const CommandCall& call, std::string_view key) {
@@ -33,11 +62,11 @@ template <typename T>
   if (*value == nullptr) {
     return std::unexpected("command " + call.name + " missing required key " + std::string(key));
   }
-  try {
-    return (*value)->get<T>();
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(invalid_args(call, key, error.what()));
+  auto read = read_json_as<T>(**value);
+  if (!read) {
+    return std::unexpected(invalid_args(call, key, read.error()));
   }
+  return read;
 }
 
 // An optional argument of type T: nothing when absent or null.
@@ -51,11 +80,11 @@ template <typename T>
   if (*value == nullptr) {
     return std::optional<T>();
   }
-  try {
-    return std::optional<T>((*value)->get<T>());
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(invalid_args(call, key, error.what()));
+  auto read = read_json_as<T>(**value);
+  if (!read) {
+    return std::unexpected(invalid_args(call, key, read.error()));
   }
+  return std::optional<T>(std::move(*read));
 }
 
 }  // namespace larkmoor

@@ -8,6 +8,7 @@
 #include "base/fatal.hpp"
 #include "base/thread_with_stack.hpp"
 #include "bridge/app.hpp"
+#include "integrations/deep_link_plugin.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
 #include "shell/identity.hpp"
@@ -56,7 +57,8 @@ int run_shell(platform::Platform& platform) {
   if (!builder) {
     exit_fatally(builder.error().message);
   }
-  // Facilities register here, in this order: opener, notifications, global shortcut, deep links, updater.
+  // Facilities register in this order: opener, notifications, global shortcut, deep links, updater.
+  builder->plugin(make_deep_link_plugin());
   builder->app_protocol(serve_app_protocol);
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {

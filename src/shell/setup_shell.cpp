@@ -1,5 +1,6 @@
 #include "shell/setup_shell.hpp"
 
+#include "shell/incoming_links.hpp"
 #include "shell/main_window.hpp"
 
 namespace larkmoor {
@@ -8,6 +9,8 @@ Result<> setup_shell(App& app, const std::string& descriptor) {
   if (auto window = create_main_window(app, descriptor); !window) {
     return window;
   }
+  // The tray and the command-palette shortcut come here, in that order, before the link listener.
+  install_incoming_link_listener(app);
   return {};
 }
 

@@ -16,7 +16,7 @@ using Failure = std::unexpected<std::string>;
 std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
   try {
     return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {  // parse_error, or out_of_range for numbers like 1e999
     return Failure(error.what());
   }
 }

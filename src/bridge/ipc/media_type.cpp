@@ -19,14 +19,18 @@ bool is_token(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, is_token_char);
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_http_whitespace(text.front())) {
-    text.remove_prefix(1);
-  }
+std::string_view without_trailing_whitespace(std::string_view text) {
   while (!text.empty() && is_http_whitespace(text.back())) {
     text.remove_suffix(1);
   }
   return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_http_whitespace(text.front())) {
+    text.remove_prefix(1);
+  }
+  return without_trailing_whitespace(text);
 }
 
 }  // namespace
@@ -38,7 +42,9 @@ std::optional<std::string> media_type_essence(std::string_view text) {
     return std::nullopt;
   }
   const std::string_view type = text.substr(0, slash);
-  const std::string_view subtype = trimmed(text.substr(slash + 1, text.find(';', slash) - slash - 1));
+  // Only trailing white space leaves the subtype: "text/ html" is no media type.
+  const std::string_view subtype =
+      without_trailing_whitespace(text.substr(slash + 1, text.find(';', slash) - slash - 1));
   if (!is_token(type) || !is_token(subtype)) {
     return std::nullopt;
   }
