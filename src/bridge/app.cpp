@@ -121,6 +121,15 @@ void App::install_bridge() {
       "ipc", [this](platform::ScriptMessage message) { router_->on_script_message(std::move(message)); });
 }
 
+Plugin* App::plugin(std::string_view name) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->name() == name) {
+      return plugin.get();
+    }
+  }
+  return nullptr;
+}
+
 ResourceTable& App::resources(const std::string& webview_label) {
   const std::lock_guard lock(resources_mutex_);
   auto& table = resources_[webview_label];

@@ -63,6 +63,9 @@ class App {
   [[nodiscard]] platform::Platform& platform() { return platform_; }
   [[nodiscard]] const ShellContext& context() const { return context_; }
 
+  // The plugin registered under `name`, or null.
+  [[nodiscard]] Plugin* plugin(std::string_view name) const;
+
   // The resource table of one web view (made on first use). Thread-safe.
   [[nodiscard]] ResourceTable& resources(const std::string& webview_label);
   [[nodiscard]] ChannelDataQueue& channel_data() { return channel_data_; }

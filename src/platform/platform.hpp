@@ -92,6 +92,19 @@ struct WindowEvent {
   std::string theme;
 };
 
+// A system-wide key combination: modifiers plus a key named by its physical position (the W3C "code"
+// name, for example "KeyK": the key that types K on a US layout, whatever the active layout).
+struct HotKey {
+  bool super = false;
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  std::string code;
+  friend bool operator==(const HotKey&, const HotKey&) = default;
+};
+
+enum class KeyState { kPressed, kReleased };
+
 enum class InjectionFrames { kTopFrameOnly, kAllFrames };
 
 // A page-initialisation script: runs at document start, before the page's own scripts, on every
@@ -195,6 +208,10 @@ class Platform {
   [[nodiscard]] virtual Result<WindowState> window_state(std::string_view label) const = 0;
   // Labels of the open windows, in creation order.
   [[nodiscard]] virtual std::vector<std::string> window_labels() const = 0;
+
+  // Grabs `key` for the whole desktop; `handler` gets each press and release on the main thread. Fails
+  // when the system refuses (another application holds the combination, or no hot-key service exists).
+  virtual Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) = 0;
 };
 
 }  // namespace larkmoor::platform

@@ -9,6 +9,7 @@
 #include "base/thread_with_stack.hpp"
 #include "bridge/app.hpp"
 #include "integrations/deep_link_plugin.hpp"
+#include "integrations/global_shortcut_plugin.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
 #include "shell/identity.hpp"
@@ -58,6 +59,7 @@ int run_shell(platform::Platform& platform) {
     exit_fatally(builder.error().message);
   }
   // Facilities register in this order: opener, notifications, global shortcut, deep links, updater.
+  builder->plugin(make_global_shortcut_plugin());
   builder->plugin(make_deep_link_plugin());
   builder->app_protocol(serve_app_protocol);
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });

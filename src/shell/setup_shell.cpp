@@ -1,5 +1,6 @@
 #include "shell/setup_shell.hpp"
 
+#include "shell/command_palette.hpp"
 #include "shell/incoming_links.hpp"
 #include "shell/main_window.hpp"
 
@@ -9,7 +10,10 @@ Result<> setup_shell(App& app, const std::string& descriptor) {
   if (auto window = create_main_window(app, descriptor); !window) {
     return window;
   }
-  // The tray and the command-palette shortcut come here, in that order, before the link listener.
+  // The tray comes here, before the shortcut.
+  if (auto shortcut = register_command_palette_shortcut(app); !shortcut) {
+    return shortcut;
+  }
   install_incoming_link_listener(app);
   return {};
 }

@@ -320,8 +320,10 @@ class Shell:
     process that descends from it (WebKit's helpers among them), so that the test can check they end and the
     harness can end them when the shell does not."""
 
-    def __init__(self, binary: Path, args: list[str], output_stem: Path, env: dict) -> None:
+    def __init__(self, binary: Path, args: list[str], output_stem: Path, env: dict, *,
+                 expect_exit: bool = False) -> None:
         self.binary = binary
+        self.expect_exit = expect_exit
         self.stdout_path = output_stem.with_name(output_stem.name + ".stdout")
         self.stderr_path = output_stem.with_name(output_stem.name + ".stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
@@ -465,13 +467,16 @@ class Session:
 
     # -- shells --
 
-    def start_shell(self, binary: Path | None = None, args: Sequence[str] = (), env: dict | None = None) -> Shell:
+    def start_shell(self, binary: Path | None = None, args: Sequence[str] = (), env: dict | None = None, *,
+                    expect_exit: bool = False) -> Shell:
         """Starts the shell (or another binary given with --binary) with NO_AT_BRIDGE=1 and the extra
-        environment, without waiting for anything."""
+        environment, without waiting for anything. expect_exit marks a run that is meant to end on its own
+        (a second launch handing its arguments to the running shell): its exit fails no wait."""
         binary = Path(binary or config().shell)
         runs = sum(1 for shell in self.shells if shell.binary == binary)
         stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
-        shell = Shell(binary, list(args), self.directory / stem, dict(os.environ, NO_AT_BRIDGE="1", **(env or {})))
+        shell = Shell(binary, list(args), self.directory / stem, dict(os.environ, NO_AT_BRIDGE="1", **(env or {})),
+                      expect_exit=expect_exit)
         self._stack.callback(shell.stop)
         self.shells.append(shell)
         return shell
@@ -489,7 +494,8 @@ class Session:
 
     def wait_for_report(self, predicate: Callable[[dict], bool], what: str = "a matching report",
                         timeout: float = REPORT_TIMEOUT) -> dict:
-        """The first report that matches; fails when none comes in time or when a shell dies meanwhile."""
+        """The first report that matches; fails when none comes in time or when a shell dies meanwhile (one
+        started with expect_exit may)."""
         if self.stand_in is None:
             raise RuntimeError("start_stand_in() first")
 
@@ -498,7 +504,7 @@ class Session:
                 if predicate(record):
                     return record
             for shell in self.shells:
-                if not shell.running():
+                if not shell.expect_exit and not shell.running():
                     raise AssertionError(f"{shell.binary.name} exited with {shell.popen.returncode} while waiting "
                                          f"for {what}; stderr:\n{tail(shell.stderr_path)}")
             return None

@@ -119,6 +119,15 @@ Result<WindowState> FakePlatform::window_state(std::string_view label) const {
   return state->second;
 }
 
+Result<> FakePlatform::register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) {
+  calls.push_back(std::string("register_hot_key ") + (key.super ? "Super+" : "") + key.code);
+  if (failing.contains("register_hot_key")) {
+    return fail(ErrorCode::kUnavailable, "the key combination is taken");
+  }
+  hot_keys.emplace_back(key, std::move(handler));
+  return {};
+}
+
 std::vector<std::string> FakePlatform::window_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, settings] : windows) {

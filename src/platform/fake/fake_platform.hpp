@@ -32,6 +32,7 @@ class FakePlatform final : public Platform {
   Result<> toggle_maximize(std::string_view label) override;
   [[nodiscard]] Result<WindowState> window_state(std::string_view label) const override;
   [[nodiscard]] std::vector<std::string> window_labels() const override;
+  Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -45,6 +46,7 @@ class FakePlatform final : public Platform {
   bool loop_running = false;
   bool accepts_exit = true;
   std::optional<int> exit_requested;
+  std::vector<std::pair<HotKey, std::function<void(KeyState)>>> hot_keys;
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

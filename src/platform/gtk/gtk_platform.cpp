@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/window_signals.hpp"
 
@@ -63,6 +64,9 @@ class GtkPlatform final : public Platform {
   Result<> toggle_maximize(std::string_view label) override;
   [[nodiscard]] Result<WindowState> window_state(std::string_view label) const override;
   [[nodiscard]] std::vector<std::string> window_labels() const override { return order_; }
+  Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) override {
+    return grab_hot_key(key, std::move(handler));
+  }
 
  private:
   struct Window {

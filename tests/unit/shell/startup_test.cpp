@@ -26,7 +26,8 @@ TEST(ContainerScript, IsTheExactNinetyThreeCharacterLine) {
 TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   platform::FakePlatform fake;
   EXPECT_EQ(run_shell(fake), 0);
-  EXPECT_THAT(fake.calls, ElementsAre("run", "create_window main", "evaluate_script main " + kDescriptor));
+  EXPECT_THAT(fake.calls, ElementsAre("run", "create_window main", "evaluate_script main " + kDescriptor,
+                                      "register_hot_key Super+KeyK"));
 
   const platform::WindowSettings& main = fake.windows.at("main");
   EXPECT_EQ(main.title, "Larkmoor");

@@ -1,0 +1,16 @@
+// System-wide hot keys on X11: a passive grab of the key on the root window, read through a GDK filter.
+#pragma once
+
+#include <functional>
+
+#include "base/result.hpp"
+#include "platform/platform.hpp"
+
+namespace larkmoor::platform::gtk {
+
+// Grabs `key` (with every combination of the Caps Lock and Num Lock states, which X11 counts as modifiers)
+// and reports presses and releases; auto-repeat is made detectable so a held key gives no fake releases.
+// Fails when another client holds the combination (X11 BadAccess) or the display is not X11.
+[[nodiscard]] Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler);
+
+}  // namespace larkmoor::platform::gtk

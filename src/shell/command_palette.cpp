@@ -1,0 +1,26 @@
+#include "shell/command_palette.hpp"
+
+#include "integrations/global_shortcut_plugin.hpp"
+#include "shell/identity.hpp"
+#include "shell/main_window.hpp"
+
+namespace larkmoor {
+
+static_assert(COMMAND_PALETTE_SCRIPT.size() == 64);
+
+Result<> register_command_palette_shortcut(App& app) {
+  return register_global_shortcut(app, "super+KeyK", COMMAND_PALETTE_SHORTCUT, on_command_palette_shortcut);
+}
+
+void on_command_palette_shortcut(App& app, platform::KeyState state) {
+  if (state == platform::KeyState::kReleased) {
+    return;
+  }
+  reveal_main_window(app);
+  platform::Platform& platform = app.platform();
+  if (platform.has_window(MAIN_WINDOW_LABEL)) {
+    (void)platform.evaluate_script(MAIN_WINDOW_LABEL, COMMAND_PALETTE_SCRIPT);
+  }
+}
+
+}  // namespace larkmoor

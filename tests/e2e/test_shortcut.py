@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Super+K, anywhere on the desktop: the main window comes forward and its page gets exactly one
+"halvex:command-palette" event per press."""
+
+import subprocess
+import time
+
+import harness
+
+
+def palette_reports(session) -> list[dict]:
+    return [r for r in session.stand_in.reports() if r.get("kind") == "command-palette"]
+
+
+def wait_for_palette_count(session, count: int) -> None:
+    session.wait_for_report(lambda r: r.get("kind") == "command-palette" and r.get("count") == count,
+                            f"command-palette event number {count}")
+
+
+class CommandPaletteShortcutTests(harness.ShellTestCase):
+    def start(self, session):
+        session.start_stand_in()
+        shell = session.start_shell()
+        window = shell.wait_window()
+        session.wait_for_report(lambda r: r.get("kind") == "load", "the start page's load report")
+        return window
+
+    def test_each_press_gives_exactly_one_event(self):
+        with self.session() as session:
+            self.start(session)
+            for press in (1, 2):
+                subprocess.run(["xdotool", "key", "super+k"], check=True)
+                wait_for_palette_count(session, press)
+            time.sleep(1.0)
+            self.assertEqual([1, 2], [r["count"] for r in palette_reports(session)])
+
+    def test_a_minimised_window_is_restored_before_the_event(self):
+        with self.session() as session:
+            window = self.start(session)
+            subprocess.run(["xdotool", "windowminimize", "--sync", str(window.id)], check=True)
+            subprocess.run(["xdotool", "key", "super+k"], check=True)
+            wait_for_palette_count(session, 1)
+            state = subprocess.run(["xwininfo", "-id", str(window.id)], check=True, capture_output=True,
+                                   text=True).stdout
+            self.assertIn("IsViewable", state)
+
+    def test_a_combination_held_by_another_client_stops_the_start(self):
+        with self.session() as session:
+            holder = subprocess.Popen([str(harness.binary("grab_super_k"))], stdout=subprocess.PIPE, text=True)
+            try:
+                self.assertEqual("grabbed", holder.stdout.readline().strip())
+                session.start_stand_in()
+                shell = session.start_shell(expect_exit=True)
+                status = shell.wait_exit()
+                self.assertNotEqual(0, status)
+                self.assertIn("Failed to setup app: ", shell.stderr())
+            finally:
+                holder.kill()
+                holder.wait()
+
+
+if __name__ == "__main__":
+    harness.main()
