@@ -141,7 +141,7 @@ ResourceTable& App::resources(const std::string& webview_label) {
 
 Channel App::channel(std::uint32_t id, std::string webview_label) {
   platform::Platform& platform = platform_;
-  return Channel(id, channel_data_, [&platform, label = std::move(webview_label)](std::string script) {
+  return Channel(id, webview_label, channel_data_, [&platform, label = webview_label](std::string script) {
     platform.post_to_main_thread(
         [&platform, label, script = std::move(script)] { (void)platform.evaluate_script(label, script); });
   });

@@ -18,20 +18,22 @@ std::string run_callback(std::uint32_t id, const std::string& object) {
 
 }  // namespace
 
-std::uint32_t ChannelDataQueue::push(ipc::InvokeBody body) {
+std::uint32_t ChannelDataQueue::push(std::string webview_label, ipc::InvokeBody body) {
   const std::uint32_t id = next_id_.fetch_add(1);
   const std::lock_guard lock(mutex_);
-  entries_.insert_or_assign(id, std::move(body));
+  entries_.insert_or_assign(id, Entry{std::move(webview_label), std::move(body)});
   return id;
 }
 
-std::optional<ipc::InvokeBody> ChannelDataQueue::take(std::uint32_t id) {
+std::optional<ipc::InvokeBody> ChannelDataQueue::take(std::uint32_t id, std::string_view webview_label) {
   const std::lock_guard lock(mutex_);
-  auto entry = entries_.extract(id);
-  if (entry.empty()) {
+  const auto entry = entries_.find(id);
+  if (entry == entries_.end() || entry->second.webview_label != webview_label) {
     return std::nullopt;
   }
-  return std::move(entry.mapped());
+  ipc::InvokeBody body = std::move(entry->second.body);
+  entries_.erase(entry);
+  return body;
 }
 
 std::expected<std::uint32_t, std::string> parse_channel_argument(std::string_view text) {
@@ -56,7 +58,7 @@ std::string Channel::message_script(const ipc::InvokeBody& message, std::uint32_
     return run_callback(id_, "{\"message\": new Uint8Array(" + dump(nlohmann::json(bytes)) +
                                  ").buffer, \"index\": " + index_text + "}");
   }
-  const std::uint32_t queued = queue_.push(message);
+  const std::uint32_t queued = queue_.push(webview_label_, message);
   return "window.__SHELL_INTERNALS__.invoke(" + dump(std::string(kFetchChannelDataCommand)) +
          ", null, { headers: { 'Shell-Channel-Id': '" + std::to_string(queued) +
          "' } }).then((response) => window.__SHELL_INTERNALS__.runCallback(" + std::to_string(id_) +

@@ -17,18 +17,24 @@
 
 namespace larkmoor {
 
-// Payloads waiting to be fetched, by queue id. Shared by all web views; one lock.
+// Payloads waiting to be fetched, by queue id. Shared by all web views; one lock. Each entry can be taken
+// only by the web view it was queued for: ids count up from 0, so any page could guess another's.
 class ChannelDataQueue {
  public:
-  // Stores `body` under the next id (the first is 0) and returns that id.
-  std::uint32_t push(ipc::InvokeBody body);
-  // Removes and returns the entry, or nothing when there is none (never queued, or fetched already).
-  std::optional<ipc::InvokeBody> take(std::uint32_t id);
+  // Stores `body` for `webview_label` under the next id (the first is 0) and returns that id.
+  std::uint32_t push(std::string webview_label, ipc::InvokeBody body);
+  // Removes and returns the entry, or nothing when there is none for this web view (never queued, queued
+  // for another web view, or fetched already).
+  std::optional<ipc::InvokeBody> take(std::uint32_t id, std::string_view webview_label);
 
  private:
+  struct Entry {
+    std::string webview_label;
+    ipc::InvokeBody body;
+  };
   std::atomic<std::uint32_t> next_id_{0};
   std::mutex mutex_;
-  std::map<std::uint32_t, ipc::InvokeBody> entries_;
+  std::map<std::uint32_t, Entry> entries_;
 };
 
 // Largest payloads evaluated directly; anything larger goes through the queue.
@@ -41,8 +47,9 @@ inline constexpr std::size_t kMaxDirectRawBytes = 1023;
 class Channel {
  public:
   // `evaluate` runs a script in the channel's page (it posts to the main thread itself).
-  Channel(std::uint32_t id, ChannelDataQueue& queue, std::function<void(std::string)> evaluate)
-      : id_(id), queue_(queue), evaluate_(std::move(evaluate)) {}
+  Channel(std::uint32_t id, std::string webview_label, ChannelDataQueue& queue,
+          std::function<void(std::string)> evaluate)
+      : id_(id), webview_label_(std::move(webview_label)), queue_(queue), evaluate_(std::move(evaluate)) {}
 
   [[nodiscard]] std::uint32_t id() const { return id_; }
 
@@ -56,6 +63,7 @@ class Channel {
 
  private:
   std::uint32_t id_;
+  std::string webview_label_;
   ChannelDataQueue& queue_;
   std::function<void(std::string)> evaluate_;
   std::atomic<std::uint32_t> next_index_{0};

@@ -161,6 +161,21 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;
 };
 
+// One plain entry of a tray menu.
+struct TrayMenuItem {
+  std::string id;  // what the menu-event handler receives
+  std::string label;
+  bool enabled = true;
+};
+
+struct TraySettings {
+  std::optional<RgbaImage> icon;  // an ordinary colour image; no image when absent
+  std::vector<TrayMenuItem> menu;
+  bool menu_on_primary_click = false;
+  // Called on the main thread with the activated entry's id.
+  std::function<void(const std::string&)> on_menu_event;
+};
+
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
@@ -212,6 +227,9 @@ class Platform {
   // Grabs `key` for the whole desktop; `handler` gets each press and release on the main thread. Fails
   // when the system refuses (another application holds the combination, or no hot-key service exists).
   virtual Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) = 0;
+
+  // Puts an icon with a menu in the desktop's status area for the rest of the process's life.
+  virtual Result<> create_tray(TraySettings settings) = 0;
 };
 
 }  // namespace larkmoor::platform

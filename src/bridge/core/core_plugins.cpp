@@ -209,7 +209,7 @@ std::unique_ptr<Plugin> channel_plugin() {
              if (!id) {
                return ipc::invoke_error("missing channel id header");
              }
-             auto data = app.channel_data().take(*id);
+             auto data = app.channel_data().take(*id, call.webview_label);
              if (!data) {
                return ipc::invoke_error("data not found");
              }

@@ -128,6 +128,15 @@ Result<> FakePlatform::register_hot_key(const HotKey& key, std::function<void(Ke
   return {};
 }
 
+Result<> FakePlatform::create_tray(TraySettings settings) {
+  calls.emplace_back("create_tray");
+  if (failing.contains("create_tray")) {
+    return fail(ErrorCode::kUnavailable, "no status area");
+  }
+  trays.push_back(std::move(settings));
+  return {};
+}
+
 std::vector<std::string> FakePlatform::window_labels() const {
   std::vector<std::string> labels;
   for (const auto& [label, settings] : windows) {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ class FakePlatform final : public Platform {
   [[nodiscard]] Result<WindowState> window_state(std::string_view label) const override;
   [[nodiscard]] std::vector<std::string> window_labels() const override;
   Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) override;
+  Result<> create_tray(TraySettings settings) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -47,9 +49,11 @@ class FakePlatform final : public Platform {
   bool accepts_exit = true;
   std::optional<int> exit_requested;
   std::vector<std::pair<HotKey, std::function<void(KeyState)>>> hot_keys;
+  std::vector<TraySettings> trays;
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});
+  std::mutex tasks_mutex_;  // posting is allowed from any thread, as on the real platform
   std::deque<std::function<void()>> tasks_;
 };
 

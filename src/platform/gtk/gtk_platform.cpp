@@ -9,6 +9,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/tray.hpp"
 #include "platform/gtk/window_signals.hpp"
 
 namespace larkmoor::platform {
@@ -67,6 +68,7 @@ class GtkPlatform final : public Platform {
   Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) override {
     return grab_hot_key(key, std::move(handler));
   }
+  Result<> create_tray(TraySettings settings) override { return create_status_notifier(std::move(settings)); }
 
  private:
   struct Window {
@@ -109,6 +111,8 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   g_set_prgname(program.get());
   g_set_application_name(setup_.application_name.c_str());
 
+  // X11 first (XWayland on a Wayland desktop): system-wide hot keys exist only there for now.
+  gdk_set_allowed_backends("x11,*");
   app_.reset(gtk_application_new(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->start_engine();

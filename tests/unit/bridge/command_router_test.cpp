@@ -454,7 +454,7 @@ TEST(CommandRouter, NumberTooLargeForTheReaderIsAnsweredNotThrown) {
 TEST(CommandRouter, ChannelDataIsFetchedOnceOverTheScheme) {
   auto launch = Launch::start();
   ASSERT_NE(launch, nullptr);
-  const std::uint32_t id = launch->app->channel_data().push(ipc::Bytes{0, 1, 255});
+  const std::uint32_t id = launch->app->channel_data().push("main", ipc::Bytes{0, 1, 255});
   const auto fetch = [&] {
     launch->send(post_request("plugin:__SHELL_CHANNEL__|fetch", kLocalPage, "main", launch->key,
                               {{"Shell-Channel-Id", std::to_string(id)}}));
@@ -489,7 +489,7 @@ TEST(CommandRouter, ChannelDataIsFetchedOverMessagesWithTheHeaderOption) {
     SCOPED_TRACE(c.what);
     auto launch = Launch::start();
     ASSERT_NE(launch, nullptr);
-    ASSERT_EQ(launch->app->channel_data().push(nlohmann::json{{"big", 1}}), 0u);
+    ASSERT_EQ(launch->app->channel_data().push("main", nlohmann::json{{"big", 1}}), 0u);
     launch->send(message("plugin:__SHELL_CHANNEL__|fetch", kLocalPage, "main", launch->key, c.options));
     launch->finish();
     EXPECT_EQ(message_answer(launch->evaluated("main")), c.answer);
@@ -539,7 +539,8 @@ class ChannelTest : public ::testing::Test {
  protected:
   ChannelDataQueue queue_;
   std::vector<std::string> scripts_;
-  Channel channel_{kChannelId, queue_, [this](std::string script) { scripts_.push_back(std::move(script)); }};
+  Channel channel_{kChannelId, "main", queue_,
+                   [this](std::string script) { scripts_.push_back(std::move(script)); }};
 };
 
 TEST_F(ChannelTest, SmallMessagesAreEvaluatedDirectlyLargeOnesQueued) {
@@ -579,8 +580,9 @@ TEST_F(ChannelTest, SmallMessagesAreEvaluatedDirectlyLargeOnesQueued) {
       EXPECT_THAT(script, HasSubstr("catch(console.error)"));
       EXPECT_LT(script.size(), 1024u) << "the payload itself stays out of the script";
       // The page fetches the payload once; a second fetch finds nothing.
-      EXPECT_EQ(queue_.take(queue_id), c.message);
-      EXPECT_EQ(queue_.take(queue_id), std::nullopt);
+      EXPECT_EQ(queue_.take(queue_id, "other"), std::nullopt) << "only the channel's own web view may fetch";
+      EXPECT_EQ(queue_.take(queue_id, "main"), c.message);
+      EXPECT_EQ(queue_.take(queue_id, "main"), std::nullopt);
       ++queue_id;
     }
     ++index;
@@ -597,16 +599,18 @@ TEST_F(ChannelTest, CloseSendsTheEndMarkerWithTheNextIndex) {
   EXPECT_EQ(direct_object(scripts_[2]), (nlohmann::json{{"end", true}, {"index", 2}}));
 }
 
-TEST(ChannelDataQueue, IdsCountUpFromZeroAndEachEntryIsTakenOnce) {
+TEST(ChannelDataQueue, IdsCountUpFromZeroAndEachEntryIsTakenOnceByItsOwnWebView) {
   ChannelDataQueue queue;
-  EXPECT_EQ(queue.take(0), std::nullopt);
-  EXPECT_EQ(queue.push(nlohmann::json("a")), 0u);
-  EXPECT_EQ(queue.push(ipc::Bytes{1, 2}), 1u);
-  EXPECT_EQ(queue.take(1), (ipc::InvokeBody(ipc::Bytes{1, 2})));
-  EXPECT_EQ(queue.take(1), std::nullopt);
-  EXPECT_EQ(queue.push(nlohmann::json("c")), 2u);  // ids are never reused
-  EXPECT_EQ(queue.take(0), (ipc::InvokeBody(nlohmann::json("a"))));
-  EXPECT_EQ(queue.take(2), (ipc::InvokeBody(nlohmann::json("c"))));
+  EXPECT_EQ(queue.take(0, "main"), std::nullopt);
+  EXPECT_EQ(queue.push("main", nlohmann::json("a")), 0u);
+  EXPECT_EQ(queue.push("main", ipc::Bytes{1, 2}), 1u);
+  EXPECT_EQ(queue.take(1, "main"), (ipc::InvokeBody(ipc::Bytes{1, 2})));
+  EXPECT_EQ(queue.take(1, "main"), std::nullopt);
+  EXPECT_EQ(queue.push("second", nlohmann::json("c")), 2u);  // ids are never reused
+  // Ids are easy to guess, so another web view's guess finds nothing and leaves the entry in place.
+  EXPECT_EQ(queue.take(2, "main"), std::nullopt);
+  EXPECT_EQ(queue.take(0, "main"), (ipc::InvokeBody(nlohmann::json("a"))));
+  EXPECT_EQ(queue.take(2, "second"), (ipc::InvokeBody(nlohmann::json("c"))));
 }
 
 TEST(ParseChannelArgument, Table) {

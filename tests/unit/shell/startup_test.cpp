@@ -27,7 +27,7 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   platform::FakePlatform fake;
   EXPECT_EQ(run_shell(fake), 0);
   EXPECT_THAT(fake.calls, ElementsAre("run", "create_window main", "evaluate_script main " + kDescriptor,
-                                      "register_hot_key Super+KeyK"));
+                                      "create_tray", "register_hot_key Super+KeyK"));
 
   const platform::WindowSettings& main = fake.windows.at("main");
   EXPECT_EQ(main.title, "Larkmoor");

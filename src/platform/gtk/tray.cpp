@@ -1,0 +1,82 @@
+#include "platform/gtk/tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace larkmoor::platform::gtk {
+namespace {
+
+struct Entry {
+  std::string id;
+  std::function<void(const std::string&)> on_menu_event;
+};
+
+// The indicator names its image by icon name inside a theme path, so the image is written once as a PNG
+// into a directory of the process's own under the user's runtime directory.
+Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
+  const std::string directory =
+      std::string(g_get_user_runtime_dir()) + "/larkmoor-tray-" + std::to_string(getpid());
+  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
+    return fail(ErrorCode::kUnavailable, "cannot create " + directory);
+  }
+  GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         image.width, image.height, image.width * 4));
+  GError* raw_error = nullptr;
+  const std::string path = directory + "/larkmoor-tray.png";
+  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &raw_error, nullptr)) {
+    GErrorPtr error(raw_error);
+    return fail(ErrorCode::kUnavailable, std::string("cannot write the tray icon: ") + error->message);
+  }
+  return std::pair{directory, std::string("larkmoor-tray")};
+}
+
+}  // namespace
+
+Result<> create_status_notifier(TraySettings settings) {
+  const std::string id = "larkmoor-tray-" + std::to_string(getpid());
+  AppIndicator* indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (indicator == nullptr) {
+    return fail(ErrorCode::kUnavailable, "the tray icon could not be created");
+  }
+  if (settings.icon) {
+    auto icon = write_icon(*settings.icon);
+    if (!icon) {
+      g_object_unref(indicator);
+      return std::unexpected(icon.error());
+    }
+    app_indicator_set_icon_theme_path(indicator, icon->first.c_str());
+    app_indicator_set_icon_full(indicator, icon->second.c_str(), "");
+  }
+
+  GtkWidget* menu = gtk_menu_new();
+  for (const TrayMenuItem& item : settings.menu) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.label.c_str());
+    gtk_widget_set_sensitive(entry, item.enabled ? TRUE : FALSE);
+    g_signal_connect_data(
+        entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+          const auto* activated = static_cast<Entry*>(data);
+          if (activated->on_menu_event) {
+            activated->on_menu_event(activated->id);
+          }
+        }),
+        std::make_unique<Entry>(Entry{item.id, settings.on_menu_event}).release(),
+        +[](gpointer data, GClosure*) { std::unique_ptr<Entry>(static_cast<Entry*>(data)); },
+        G_CONNECT_DEFAULT);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+  gtk_widget_show_all(menu);
+  // The indicator takes its own reference on the menu; panels open it on a secondary click.
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  // Kept, on purpose, until the process ends: the shell never removes its tray icon.
+  return {};
+}
+
+}  // namespace larkmoor::platform::gtk
