@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Links handed to the shell from outside: a later launch of the same binary passes its arguments to the
+running shell and exits, and the shell opens each link it accepts in its main window, or only brings the
+window forward for one it refuses."""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+
+import harness
+
+ORIGIN = "https://localhost"
+START_PAGE = f"{ORIGIN}/app"
+DESKTOP_ENTRY = harness.HERE.parent.parent / "packaging" / "linux" / "larkmoor.desktop"
+# Long enough for a navigation the shell should not have made to report itself on a loaded machine.
+QUIET_PERIOD = 3.0
+# Variables by which xdg-open picks a desktop environment's opener instead of reading the desktop entries.
+DESKTOP_ENVIRONMENT_HINTS = ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER")
+
+ACCEPTED = [
+    # (arguments of the second launch, pages the window is sent to, in order; the last one stays)
+    (["larkmoor://app/x?tab=2#top"], [f"{ORIGIN}/app/x?tab=2#top"]),
+    (["larkmoor://app/first", "larkmoor://signin"], [f"{ORIGIN}/app/first", f"{ORIGIN}/signin"]),
+    # Arguments that are not URLs are no part of the batch; a link to the product's own https origin is.
+    (["not a url", f"{ORIGIN}/owner-portal/settings"], [f"{ORIGIN}/owner-portal/settings"]),
+]
+
+REFUSED = [
+    ["larkmoor://elsewhere/app"],
+    ["http://localhost/app", "https://elsewhere.example/app"],
+]
+
+
+def top_loads(session) -> list[str]:
+    return [r["href"] for r in session.stand_in.reports() if r.get("kind") == "load" and r.get("inFrame") is False]
+
+
+def load_of(href: str):
+    return lambda r: r.get("kind") == "load" and r.get("inFrame") is False and r.get("href") == href
+
+
+def is_viewable(window: harness.Window) -> bool:
+    out = harness.run_tool("xwininfo", "-id", window.hex_id)
+    return re.search(r"Map State:\s*IsViewable", out.stdout) is not None
+
+
+class IncomingLinkTests(harness.ShellTestCase):
+    def case_session(self, index: int) -> harness.Session:
+        # One directory per case, so that a later case does not wipe the evidence of a failed one.
+        return harness.Session(f"{self.id().split('.', 1)[-1]}.{index}")
+
+    def start(self, session, args=()) -> tuple[harness.Shell, harness.Window]:
+        session.start_stand_in()
+        shell = session.start_shell(args=args)
+        window = shell.wait_window()
+        return shell, window
+
+    def start_at_start_page(self, session) -> harness.Window:
+        _, window = self.start(session)
+        session.wait_for_report(load_of(START_PAGE), "the start page's load report")
+        return window
+
+    def launch_again(self, session, args) -> None:
+        second = session.start_shell(args=args, expect_exit=True)
+        status = second.wait_exit()
+        self.assertEqual(0, status, f"the second launch with {args} did not exit 0 in time; stderr:\n"
+                                    f"{harness.tail(second.stderr_path)}")
+
+    def test_accepted_links_open_in_order(self):
+        for index, (args, expected) in enumerate(ACCEPTED):
+            with self.subTest(args=args), self.case_session(index) as session:
+                self.start_at_start_page(session)
+                before = len(top_loads(session))
+                self.launch_again(session, args)
+                session.wait_for_report(load_of(expected[-1]), f"the load report of {expected[-1]}")
+                time.sleep(QUIET_PERIOD)
+                loads = top_loads(session)[before:]
+                # The window is sent to each target in turn; a target may be superseded by the next one
+                # before its page finishes loading, but nothing else loads, nothing loads out of order, and
+                # the batch ends on its last link.
+                self.assertEqual(expected[-1], loads[-1] if loads else None, loads)
+                remaining = iter(expected)
+                self.assertTrue(all(load in remaining for load in loads), f"{loads} is not in the order {expected}")
+
+    def test_refused_links_change_no_page_but_bring_the_window_forward(self):
+        for index, args in enumerate(REFUSED):
+            with self.subTest(args=args), self.case_session(index) as session:
+                window = self.start_at_start_page(session)
+                harness.run_tool("xdotool", "windowminimize", "--sync", str(window.id))
+                self.assertTrue(harness.wait_until(lambda: not is_viewable(window), harness.START_TIMEOUT),
+                                "the window could not be minimised")
+                before = len(top_loads(session))
+                self.launch_again(session, args)
+                self.assertTrue(harness.wait_until(lambda: is_viewable(window), harness.REPORT_TIMEOUT),
+                                "the minimised window did not come back")
+                time.sleep(QUIET_PERIOD)
+                self.assertEqual([], top_loads(session)[before:])
+
+    def test_the_first_launch_opens_its_own_link(self):
+        with self.session() as session:
+            self.start(session, args=["larkmoor://app/started"])
+            session.wait_for_report(load_of(f"{ORIGIN}/app/started"), "the link's load report")
+            time.sleep(QUIET_PERIOD)
+            loads = top_loads(session)
+            self.assertEqual(f"{ORIGIN}/app/started", loads[-1], loads)
+            self.assertLessEqual(set(loads), {START_PAGE, f"{ORIGIN}/app/started"}, loads)
+
+    def test_desktop_entry_is_valid(self):
+        if shutil.which("desktop-file-validate") is None:
+            self.fail("desktop-file-validate is missing; scripts/setup installs it")
+        out = harness.run_tool("desktop-file-validate", str(DESKTOP_ENTRY))
+        # It exits 0 after mere hints too; those are worth fixing, so any output fails.
+        self.assertEqual((0, ""), (out.returncode, (out.stdout + out.stderr).strip()))
+
+    def test_xdg_open_hands_the_link_to_the_running_shell(self):
+        if shutil.which("xdg-open") is None:
+            self.fail("xdg-open is missing; scripts/setup installs it")
+        with self.session() as session:
+            window = self.start_at_start_page(session)
+            binary = harness.config().shell.resolve()
+            self.assertNotRegex(str(binary), r"\s", "xdg-open splits the Exec line on spaces")
+
+            data_home = session.directory / "xdg-data"
+            config_home = session.directory / "xdg-config"
+            applications = data_home / "applications"
+            applications.mkdir(parents=True)
+            config_home.mkdir()
+            entry = DESKTOP_ENTRY.read_text(encoding="utf-8")
+            entry, replaced = re.subn(r"^Exec=larkmoor ", f"Exec={binary} ", entry, flags=re.MULTILINE)
+            self.assertEqual(1, replaced, "the desktop entry has no 'Exec=larkmoor ...' line")
+            (applications / "larkmoor.desktop").write_text(entry, encoding="utf-8")
+            (config_home / "mimeapps.list").write_text(
+                "[Default Applications]\nx-scheme-handler/larkmoor=larkmoor.desktop\n", encoding="utf-8")
+
+            env = {k: v for k, v in os.environ.items() if k not in DESKTOP_ENVIRONMENT_HINTS}
+            env.update(XDG_DATA_HOME=str(data_home), XDG_CONFIG_HOME=str(config_home), NO_AT_BRIDGE="1")
+            log = session.directory / "xdg-open.log"
+            with open(log, "wb") as output:
+                # Its own process group: a shell it started that did not hand over and stayed is ended with it.
+                opener = subprocess.Popen(["xdg-open", "larkmoor://app/via-xdg"], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=output, stderr=output, start_new_session=True)
+            try:
+                status = opener.wait(harness.EXIT_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                status = None
+            finally:
+                harness.stop_process(opener)
+            self.assertEqual(0, status, f"xdg-open did not exit 0 in time:\n{harness.tail(log)}")
+            session.wait_for_report(load_of(f"{ORIGIN}/app/via-xdg"), "the load report of /app/via-xdg")
+
+            # The entry promises the window's class, so that a desktop ties the window to the entry.
+            wm_class = re.findall(r'"([^"]*)"', harness.run_tool("xprop", "-id", window.hex_id, "WM_CLASS").stdout)
+            startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.MULTILINE)
+            self.assertIsNotNone(startup_class, "the desktop entry names no StartupWMClass")
+            self.assertIn(startup_class.group(1), wm_class)
+
+
+if __name__ == "__main__":
+    harness.main()
