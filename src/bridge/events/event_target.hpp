@@ -15,7 +15,6 @@ struct EventTarget {
   Kind kind = Kind::kAny;
   std::string label;  // empty for Any and App
 
-  static EventTarget any() { return {Kind::kAny, {}}; }
   static EventTarget window(std::string label) { return {Kind::kWindow, std::move(label)}; }
 
   [[nodiscard]] nlohmann::json to_json() const;
