@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fatal.hpp"
+#include "bridge/application_menu.hpp"
 #include "bridge/core/core_plugins.hpp"
 #include "bridge/events/builtin_events.hpp"
 
@@ -57,6 +58,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   engine.application_id = context.config.identifier;
   engine.application_name = context.config.product_name.value_or(context.package_info.name);
   engine.trusted_certificate = std::move(trusted_certificate_);
+  engine.application_menu = default_application_menu(context.package_info, engine.application_name);
   if (context.default_window_icon.width > 0) {
     engine.default_icon = context.default_window_icon;
   }

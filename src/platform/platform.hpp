@@ -176,6 +176,66 @@ struct TraySettings {
   std::function<void(const std::string&)> on_menu_event;
 };
 
+// The application's menu bar. Every entry is one of the desktop's standard actions, carried out by the
+// platform itself; none reaches the application's own handlers.
+enum class MenuAction {
+  kAbout,       // the standard About box with the application's name and version
+  kServices,    // the system's services submenu, where the desktop has one
+  kHide,        // hide the application
+  kHideOthers,  // hide every other application, where the desktop can
+  kQuit,        // end the application (exit status 0)
+  kCloseWindow,
+  kUndo,
+  kRedo,
+  kCut,
+  kCopy,
+  kPaste,
+  kSelectAll,
+  kToggleFullScreen,
+  kMinimize,
+  kZoom,
+};
+
+// A key combination in the menu's own terms. `command` is the desktop's primary shortcut modifier; `key`
+// names the physical key by its W3C "code" name ("KeyQ").
+struct MenuShortcut {
+  bool command = false;
+  bool shift = false;
+  bool option = false;
+  bool control = false;
+  std::string key;
+  friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
+};
+
+struct MenuItem {
+  // A separator line when absent.
+  std::optional<MenuAction> action;
+  // "&" marks the mnemonic letter that follows it; "&&" is a literal ampersand.
+  std::string label;
+  std::optional<MenuShortcut> shortcut;
+  friend bool operator==(const MenuItem&, const MenuItem&) = default;
+};
+
+enum class SubmenuRole {
+  kNone,
+  kWindows,  // the desktop lists the open windows below its entries
+  kHelp,
+};
+
+struct Submenu {
+  std::string title;
+  SubmenuRole role = SubmenuRole::kNone;
+  std::vector<MenuItem> items;
+  friend bool operator==(const Submenu&, const Submenu&) = default;
+};
+
+struct ApplicationMenu {
+  std::vector<Submenu> submenus;  // in menu-bar order
+  std::string about_name;         // what the About box names
+  std::string about_version;
+  friend bool operator==(const ApplicationMenu&, const ApplicationMenu&) = default;
+};
+
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
@@ -189,6 +249,8 @@ struct EngineSetup {
   std::optional<RgbaImage> default_icon;
   // Told about every WindowEvent of every window, on the main thread.
   std::function<void(WindowEvent)> on_window_event;
+  // The menu bar of every window, fixed for the life of the process; no menu bar when absent.
+  std::optional<ApplicationMenu> application_menu;
 };
 
 class Platform {

@@ -6,8 +6,10 @@
 #include <map>
 #include <utility>
 
+#include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
+#include "platform/gtk/key_order.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/window_signals.hpp"
@@ -87,6 +89,7 @@ class GtkPlatform final : public Platform {
   }
   void on_command_line(GApplicationCommandLine* command_line);
   Window* find(std::string_view label);
+  void refresh_window_list();
   void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
 
   std::span<char*> args_;
@@ -94,6 +97,7 @@ class GtkPlatform final : public Platform {
   std::function<void()> on_ready_;
   std::function<void(std::vector<std::string>)> on_command_line_;
   GObjectPtr<GtkApplication> app_;
+  std::unique_ptr<MenuBar> menu_bar_;    // before app_ goes, which owns the actions that point into it
   WebKitWebContext* context_ = nullptr;  // the default context, owned by WebKit
   bool primary_ = false;
   bool ready_ = false;
@@ -167,6 +171,15 @@ void GtkPlatform::start_engine() {
       platform->report(WindowEvent::Kind::kThemeChanged, label, theme);
     }
   };
+  if (setup_.application_menu) {
+    menu_bar_ = std::make_unique<MenuBar>(app_.get(), *setup_.application_menu,
+                                          MenuBar::Hooks{[this] { request_exit(0); },
+                                                         [this](const std::string& label) {
+                                                           if (const Window* window = find(label)) {
+                                                             gtk_window_present(window->window);
+                                                           }
+                                                         }});
+  }
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-theme-name", G_CALLBACK(theme_changed), this);
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
                    G_CALLBACK(theme_changed), this);
@@ -251,9 +264,16 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  MenuBar::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
+  give_web_views_first_key_press(window);
 
   windows_.emplace(settings.label, Window{window, view});
   order_.push_back(settings.label);
+  refresh_window_list();
+  g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->refresh_window_list();
+                   }),
+                   this);
   connect_window_signals(window, view,
                          WindowHooks{settings.label, setup_.on_window_event,
                                      [this, label = settings.label](GdkWindowState state) {
@@ -264,6 +284,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
                                      [this, label = settings.label] {
                                        windows_.erase(label);
                                        std::erase(order_, label);
+                                       refresh_window_list();
                                      }});
 
   gtk_widget_show_all(widget);
@@ -271,6 +292,18 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   report(WindowEvent::Kind::kWindowCreated, settings.label);
   report(WindowEvent::Kind::kWebviewCreated, settings.label);
   return {};
+}
+
+void GtkPlatform::refresh_window_list() {
+  if (!menu_bar_) {
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> windows;
+  for (const std::string& label : order_) {
+    const char* title = gtk_window_get_title(windows_.at(label).window);
+    windows.emplace_back(label, title != nullptr ? title : "");
+  }
+  menu_bar_->list_windows(windows);
 }
 
 GtkPlatform::Window* GtkPlatform::find(std::string_view label) {
