@@ -468,15 +468,18 @@ class Session:
     # -- shells --
 
     def start_shell(self, binary: Path | None = None, args: Sequence[str] = (), env: dict | None = None, *,
-                    expect_exit: bool = False) -> Shell:
-        """Starts the shell (or another binary given with --binary) with NO_AT_BRIDGE=1 and the extra
-        environment, without waiting for anything. expect_exit marks a run that is meant to end on its own
-        (a second launch handing its arguments to the running shell): its exit fails no wait."""
+                    expect_exit: bool = False, accessible: bool = False) -> Shell:
+        """Starts the shell (or another binary given with --binary) with the extra environment, without waiting
+        for anything. expect_exit marks a run that is meant to end on its own (a second launch handing its
+        arguments to the running shell): its exit fails no wait. Only an accessible shell talks to the
+        accessibility bus (which the test itself must start, by asking AT-SPI for the desktop first)."""
         binary = Path(binary or config().shell)
         runs = sum(1 for shell in self.shells if shell.binary == binary)
         stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
-        shell = Shell(binary, list(args), self.directory / stem, dict(os.environ, NO_AT_BRIDGE="1", **(env or {})),
-                      expect_exit=expect_exit)
+        environment = dict(os.environ, NO_AT_BRIDGE="1", **(env or {}))
+        if accessible:
+            del environment["NO_AT_BRIDGE"]
+        shell = Shell(binary, list(args), self.directory / stem, environment, expect_exit=expect_exit)
         self._stack.callback(shell.stop)
         self.shells.append(shell)
         return shell

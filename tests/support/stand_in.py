@@ -39,6 +39,8 @@ SCENARIOS = {
     "framed": lambda origins: f"{origins['main']}/framed",
     # After its load report, the start page goes to a page that calls every bridge command it is given.
     "acl-probe": lambda origins: f"{origins['main']}/app/acl-probe",
+    # After its load report, the start page goes to a page with a focused text field that reports its edits.
+    "notes": lambda origins: f"{origins['main']}/app/notes",
 }
 
 STATIC = {
@@ -156,6 +158,12 @@ def app_page(origins: dict, next_url: str) -> bytes:
   </ul>
 </section>"""
     return page("The product's start page", "app", content, next_url=next_url)
+
+
+NOTES = """<section>
+  <h2>Notes</h2>
+  <textarea id="notes" rows="4" cols="60" autofocus></textarea>
+</section>"""
 
 
 def plain_page(title: str, page_id: str) -> bytes:
@@ -297,6 +305,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send(404, b"not found\n")
         elif main and path == "/app/acl-probe":
             self.send(200, ACL_PROBE_PAGE, "text/html; charset=utf-8")
+        elif main and path == "/app/notes":
+            self.send(200, page("Notes", "notes", f"{NOTES}\n{LOCATION}"), "text/html; charset=utf-8")
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):

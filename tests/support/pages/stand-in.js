@@ -81,6 +81,18 @@
     report("command-palette", { count: paletteCount, detail: plainCopy(event.detail) });
   });
 
+  // The notes field tells the harness its text after every edit, and which shortcut keys the page saw first.
+  const notes = document.getElementById("notes");
+  if (notes) {
+    notes.addEventListener("input", () => report("edit", { value: notes.value }));
+    notes.addEventListener("keydown", (event) => {
+      if (event.ctrlKey || event.metaKey) {
+        report("key", { code: event.code, ctrl: event.ctrlKey, shift: event.shiftKey });
+      }
+    });
+    notes.focus();
+  }
+
   window.addEventListener("hashchange", showLocation);
   showLocation();
   showDescriptor();
