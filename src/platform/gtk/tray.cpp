@@ -17,24 +17,31 @@ struct Entry {
   std::function<void(const std::string&)> on_menu_event;
 };
 
-// The indicator names its image by icon name inside a theme path, so the image is written once as a PNG
-// into a directory of the process's own under the user's runtime directory.
+// The indicator names its image by icon name inside a theme path, so the image is written as a PNG into a
+// directory of the application's own under the user's runtime directory. One fixed place, rewritten at each
+// start, so that runs ended by a signal leave no trail of copies behind.
 Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
-  const std::string directory =
-      std::string(g_get_user_runtime_dir()) + "/larkmoor-tray-" + std::to_string(getpid());
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    return fail(ErrorCode::kUnavailable, "cannot create " + directory);
+  const GCharPtr directory(g_build_filename(g_get_user_runtime_dir(), "larkmoor", nullptr));
+  if (g_mkdir_with_parents(directory.get(), 0700) != 0) {
+    return fail(ErrorCode::kUnavailable, std::string("cannot create ") + directory.get());
   }
   GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                          image.width, image.height, image.width * 4));
+  gchar* raw_png = nullptr;
+  gsize png_size = 0;
   GError* raw_error = nullptr;
-  const std::string path = directory + "/larkmoor-tray.png";
-  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &raw_error, nullptr)) {
+  const GCharPtr path(g_build_filename(directory.get(), "larkmoor-tray.png", nullptr));
+  // Saved to memory first and then replaced in one rename, so that a panel never reads half an image.
+  const bool written =
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw_png, &png_size, "png", &raw_error, nullptr) &&
+      g_file_set_contents(path.get(), raw_png, static_cast<gssize>(png_size), &raw_error);
+  const GCharPtr png(raw_png);
+  if (!written) {
     GErrorPtr error(raw_error);
     return fail(ErrorCode::kUnavailable, std::string("cannot write the tray icon: ") + error->message);
   }
-  return std::pair{directory, std::string("larkmoor-tray")};
+  return std::pair{std::string(directory.get()), std::string("larkmoor-tray")};
 }
 
 }  // namespace
