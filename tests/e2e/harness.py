@@ -265,6 +265,11 @@ class Window:
         """Where the client area is on the screen, and its size, without the window manager's decoration."""
         return _xwininfo_geometry("-id", self.hex_id)
 
+    def viewable(self) -> bool:
+        """Mapped and on the screen: not minimised, not hidden."""
+        out = run_tool("xwininfo", "-id", self.hex_id)
+        return re.search(r"Map State:\s*IsViewable", out.stdout) is not None
+
     def minimum_size(self) -> tuple[int, int] | None:
         """The program-specified minimum size from WM_NORMAL_HINTS, or None when the window sets none."""
         out = run_tool("xprop", "-id", self.hex_id, "WM_NORMAL_HINTS")

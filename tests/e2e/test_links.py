@@ -42,11 +42,6 @@ def load_of(href: str):
     return lambda r: r.get("kind") == "load" and r.get("inFrame") is False and r.get("href") == href
 
 
-def is_viewable(window: harness.Window) -> bool:
-    out = harness.run_tool("xwininfo", "-id", window.hex_id)
-    return re.search(r"Map State:\s*IsViewable", out.stdout) is not None
-
-
 class IncomingLinkTests(harness.ShellTestCase):
     def case_session(self, index: int) -> harness.Session:
         # One directory per case, so that a later case does not wipe the evidence of a failed one.
@@ -90,11 +85,11 @@ class IncomingLinkTests(harness.ShellTestCase):
             with self.subTest(args=args), self.case_session(index) as session:
                 window = self.start_at_start_page(session)
                 harness.run_tool("xdotool", "windowminimize", "--sync", str(window.id))
-                self.assertTrue(harness.wait_until(lambda: not is_viewable(window), harness.START_TIMEOUT),
+                self.assertTrue(harness.wait_until(lambda: not window.viewable(), harness.START_TIMEOUT),
                                 "the window could not be minimised")
                 before = len(top_loads(session))
                 self.launch_again(session, args)
-                self.assertTrue(harness.wait_until(lambda: is_viewable(window), harness.REPORT_TIMEOUT),
+                self.assertTrue(harness.wait_until(lambda: window.viewable(), harness.REPORT_TIMEOUT),
                                 "the minimised window did not come back")
                 time.sleep(QUIET_PERIOD)
                 self.assertEqual([], top_loads(session)[before:])

@@ -105,11 +105,6 @@ def net_wm_state(window: harness.Window) -> set[str]:
     return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out.stdout))
 
 
-def is_viewable(window: harness.Window) -> bool:
-    out = harness.run_tool("xwininfo", "-id", window.hex_id)
-    return re.search(r"Map State:\s*IsViewable", out.stdout) is not None
-
-
 def fullscreen(window) -> bool:
     return "_NET_WM_STATE_FULLSCREEN" in net_wm_state(window)
 
@@ -172,9 +167,9 @@ class MenuBarTests(harness.ShellTestCase):
             ("F11", lambda bar: press("F11"), fullscreen, True),
             ("View > Toggle Full Screen", lambda bar: bar.choose("View", "Toggle Full Screen"), fullscreen, True),
             ("Window > Zoom", lambda bar: bar.choose("Window", "Zoom"), maximised, True),
-            ("ctrl+m", lambda bar: press("ctrl+m"), lambda w: not is_viewable(w), False),
-            ("Window > Minimize", lambda bar: bar.choose("Window", "Minimize"), lambda w: not is_viewable(w), False),
-            ("ctrl+h", lambda bar: press("ctrl+h"), lambda w: not is_viewable(w), False),
+            ("ctrl+m", lambda bar: press("ctrl+m"), lambda w: not w.viewable(), False),
+            ("Window > Minimize", lambda bar: bar.choose("Window", "Minimize"), lambda w: not w.viewable(), False),
+            ("ctrl+h", lambda bar: press("ctrl+h"), lambda w: not w.viewable(), False),
         ]
         for index, (name, act, state, toggles) in enumerate(cases):
             with self.subTest(name), harness.Session(f"{self.id().split('.', 1)[-1]}.{index}") as session:

@@ -40,9 +40,7 @@ class CommandPaletteShortcutTests(harness.ShellTestCase):
             subprocess.run(["xdotool", "windowminimize", "--sync", str(window.id)], check=True)
             subprocess.run(["xdotool", "key", "super+k"], check=True)
             wait_for_palette_count(session, 1)
-            state = subprocess.run(["xwininfo", "-id", str(window.id)], check=True, capture_output=True,
-                                   text=True).stdout
-            self.assertIn("IsViewable", state)
+            self.assertTrue(window.viewable())
 
     def test_a_combination_held_by_another_client_stops_the_start(self):
         with self.session() as session:

@@ -64,11 +64,6 @@ def wait_for_load_after(session, mark: int, href: str) -> None:
                              f"{top_loads(session)[mark:]}")
 
 
-def is_viewable(window_id: int) -> bool:
-    out = harness.run_tool("xwininfo", "-id", hex(window_id))
-    return re.search(r"Map State:\s*IsViewable", out.stdout) is not None
-
-
 def active_window() -> int | None:
     out = harness.run_tool("xdotool", "getactivewindow")
     return int(out.stdout) if out.returncode == 0 and out.stdout.strip().isdigit() else None
@@ -257,13 +252,13 @@ class TrayTests(harness.ShellTestCase):
                 self.assertLess(order.index(window.id), order.index(decoy), f"stacking, bottom first: {order}")
                 if minimise:
                     harness.run_tool("xdotool", "windowminimize", "--sync", str(window.id))
-                    self.assertTrue(harness.wait_until(lambda: not is_viewable(window.id), harness.START_TIMEOUT),
+                    self.assertTrue(harness.wait_until(lambda: not window.viewable(), harness.START_TIMEOUT),
                                     "the window could not be minimised")
 
                 mark = len(top_loads(session))
                 run.item.click(entry)
                 wait_for_load_after(session, mark, expected)
-                self.assertTrue(harness.wait_until(lambda: is_viewable(window.id), harness.REPORT_TIMEOUT),
+                self.assertTrue(harness.wait_until(lambda: window.viewable(), harness.REPORT_TIMEOUT),
                                 "the main window is not on the screen after the click")
                 self.assertTrue(harness.wait_until(lambda: active_window() == window.id, harness.REPORT_TIMEOUT),
                                 f"the active window is {active_window()}, not the shell's {window.id}")
