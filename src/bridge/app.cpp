@@ -89,9 +89,7 @@ App::App(Passkey, platform::Platform& platform, InvokeKey key, std::vector<std::
       engine_(std::move(engine)),
       bridge_scripts_(BridgeScripts::render(key_.reveal())),
       events_([&platform](const std::string& webview_label, std::string script) {
-        platform.post_to_main_thread([&platform, webview_label, script = std::move(script)] {
-          (void)platform.evaluate_script(webview_label, script);
-        });
+        platform::evaluate_script_later(platform, webview_label, std::move(script));
       }) {}
 
 void App::install_bridge() {
@@ -144,8 +142,7 @@ ResourceTable& App::resources(const std::string& webview_label) {
 Channel App::channel(std::uint32_t id, std::string webview_label) {
   platform::Platform& platform = platform_;
   return Channel(id, webview_label, channel_data_, [&platform, label = webview_label](std::string script) {
-    platform.post_to_main_thread(
-        [&platform, label, script = std::move(script)] { (void)platform.evaluate_script(label, script); });
+    platform::evaluate_script_later(platform, label, std::move(script));
   });
 }
 

@@ -85,10 +85,8 @@ void CommandRouter::on_script_message(platform::ScriptMessage message) {
   const std::uint32_t error = decoded->error;
   dispatch(std::move(*decoded), label, label,
            [&platform, label, callback, error](ipc::InvokeResponse response) {
-             platform.post_to_main_thread(
-                 [&platform, label, script = ipc::encode_callback_script(response, callback, error)] {
-                   (void)platform.evaluate_script(label, script);
-                 });
+             platform::evaluate_script_later(platform, label,
+                                             ipc::encode_callback_script(response, callback, error));
            });
 }
 

@@ -294,4 +294,12 @@ class Platform {
   virtual Result<> create_tray(TraySettings settings) = 0;
 };
 
+// Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that
+// has gone by then is passed over.
+inline void evaluate_script_later(Platform& platform, std::string label, std::string script) {
+  platform.post_to_main_thread([&platform, label = std::move(label), script = std::move(script)] {
+    (void)platform.evaluate_script(label, script);
+  });
+}
+
 }  // namespace larkmoor::platform
