@@ -1,6 +1,8 @@
 #include "platform/gtk/application_menu.hpp"
 
+#include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/menu_label.hpp"
