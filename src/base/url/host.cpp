@@ -337,13 +337,13 @@ std::expected<Host, ParseError> parse_host(std::string_view input, IsOpaque is_o
 }
 
 std::string serialize_ipv4(Ipv4Address address) {
+  // The standard prepends each octet from the lowest up; appending from the highest gives the same text
+  // without moving the string's contents on every step.
   std::string output;
-  std::uint32_t n = address.value;
-  for (int i = 1; i <= 4; ++i) {
-    output.insert(0, std::to_string(n % 256));
-    if (i != 4)
-      output.insert(0, ".");
-    n /= 256;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    output += std::to_string((address.value >> shift) & 0xFFu);
+    if (shift != 0)
+      output += '.';
   }
   return output;
 }
@@ -382,7 +382,12 @@ std::string serialize_host(const Host& host) {
   struct Serializer {
     std::string operator()(const Domain& domain) const { return domain.name; }
     std::string operator()(Ipv4Address address) const { return serialize_ipv4(address); }
-    std::string operator()(const Ipv6Address& address) const { return "[" + serialize_ipv6(address) + "]"; }
+    std::string operator()(const Ipv6Address& address) const {
+      std::string output(1, '[');
+      output += serialize_ipv6(address);
+      output += ']';
+      return output;
+    }
     std::string operator()(const OpaqueHost& opaque) const { return opaque.value; }
     std::string operator()(EmptyHost) const { return {}; }
   };
