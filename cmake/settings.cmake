@@ -2,31 +2,52 @@
 # generated header; nothing is read from files or the environment at run time.
 #
 #   local    (default) a loopback https stand-in of the product, served by tests/support
-#   release  the maker's real service host; refuses to configure without it
+#   release  the maker's real hosts; refuses to configure while any host setting is a placeholder
 
 set(LARKMOOR_PROFILE "local" CACHE STRING "Build profile: local or release")
 set_property(CACHE LARKMOOR_PROFILE PROPERTY STRINGS local release)
 
-set(LARKMOOR_SERVICE_HOST "" CACHE STRING
-    "The only host the shell loads pages from, in lower case (local profile: localhost)")
 set(LARKMOOR_MAIN_URL "" CACHE STRING "The product's start page (empty: https://<service host>/app)")
 set(LARKMOOR_PANEL_URL "" CACHE STRING "The assistant panel page (empty: <main URL>?panel=pelto)")
 
-if(LARKMOOR_PROFILE STREQUAL "release")
-  if(LARKMOOR_SERVICE_HOST STREQUAL "" OR LARKMOOR_SERVICE_HOST MATCHES "^(localhost|127\\.[0-9.]+|\\[::1\\])$")
-    message(FATAL_ERROR "The release profile needs the maker's real service host: "
-                        "configure with -DLARKMOOR_SERVICE_HOST=<host>")
-  endif()
-  set(larkmoor_service_host "${LARKMOOR_SERVICE_HOST}")
-elseif(LARKMOOR_PROFILE STREQUAL "local")
-  if(LARKMOOR_SERVICE_HOST STREQUAL "")
-    set(larkmoor_service_host "localhost")
-  else()
-    set(larkmoor_service_host "${LARKMOOR_SERVICE_HOST}")
-  endif()
-else()
+if(NOT LARKMOOR_PROFILE MATCHES "^(local|release)$")
   message(FATAL_ERROR "LARKMOOR_PROFILE must be local or release, not '${LARKMOOR_PROFILE}'")
 endif()
+
+# A host that cannot be the maker's: nothing given, or a loopback or .localhost name (the local profile's
+# stand-ins). Release builds refuse every one of these; the message names the setting to give.
+function(larkmoor_is_placeholder_host host out)
+  if(host STREQUAL "" OR host MATCHES "(^|\\.)localhost$" OR host MATCHES "^127\\.[0-9.]+$"
+     OR host MATCHES "^\\[::1\\]$" OR host MATCHES "^[0.]+$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# larkmoor_host_setting(NAME LOCAL_DEFAULT DOC): the cache setting NAME and its resolved value in the
+# variable of the same name in lower case. A local build falls back to LOCAL_DEFAULT; a release build
+# needs a real, lower-case host name.
+function(larkmoor_host_setting name local_default doc)
+  set(${name} "" CACHE STRING "${doc} (local profile default: ${local_default})")
+  string(TOLOWER "${name}" resolved)
+  set(value "${${name}}")
+  if(LARKMOOR_PROFILE STREQUAL "release")
+    larkmoor_is_placeholder_host("${value}" placeholder)
+    if(placeholder)
+      message(FATAL_ERROR "The release profile needs the maker's real value for ${name} (${doc}); "
+                          "configure with -D${name}=<host>")
+    endif()
+    if(NOT value MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
+      message(FATAL_ERROR "${name} must be a lower-case host name, not '${value}'")
+    endif()
+  elseif(value STREQUAL "")
+    set(value "${local_default}")
+  endif()
+  set(${resolved} "${value}" PARENT_SCOPE)
+endfunction()
+
+larkmoor_host_setting(LARKMOOR_SERVICE_HOST localhost "The only host the shell loads pages from")
 
 if(LARKMOOR_MAIN_URL STREQUAL "")
   set(larkmoor_main_url "https://${larkmoor_service_host}/app")
@@ -42,15 +63,16 @@ endif()
 message(STATUS "Larkmoor profile ${LARKMOOR_PROFILE}: service host ${larkmoor_service_host}, "
                "main ${larkmoor_main_url}, panel ${larkmoor_panel_url}")
 
-# Outside origins named by the content security policy of the embedded bundle, and the updater's.
-set(LARKMOOR_API_HOST "api.localhost" CACHE STRING "The maker's API host")
-set(LARKMOOR_STAGING_API_HOST "api-staging.localhost" CACHE STRING "The maker's staging API host")
-set(LARKMOOR_FONT_STYLESHEET_HOST "fonts.googleapis.com" CACHE STRING "Web-font stylesheet host")
-set(LARKMOOR_FONT_FILE_HOST "fonts.gstatic.com" CACHE STRING "Web-font file host")
-set(LARKMOOR_APP_HOSTING_DOMAIN "vercel.app" CACHE STRING "Application-hosting provider (its subdomains)")
-set(LARKMOOR_OBJECT_STORAGE_DOMAIN "s3.amazonaws.com" CACHE STRING "Object-storage provider (its subdomains)")
-set(LARKMOOR_SECOND_OBJECT_STORAGE_DOMAIN "r2.cloudflarestorage.com" CACHE STRING
-    "Second object-storage provider (its subdomains)")
+# Outside origins named by the content security policy of the embedded bundle. The local defaults are
+# stand-ins (loopback names) or public services a page of the bundle may use; a release names each one.
+larkmoor_host_setting(LARKMOOR_API_HOST api.localhost "The maker's API host")
+larkmoor_host_setting(LARKMOOR_STAGING_API_HOST api-staging.localhost "The maker's staging API host")
+larkmoor_host_setting(LARKMOOR_FONT_STYLESHEET_HOST fonts.googleapis.com "Web-font stylesheet host")
+larkmoor_host_setting(LARKMOOR_FONT_FILE_HOST fonts.gstatic.com "Web-font file host")
+larkmoor_host_setting(LARKMOOR_APP_HOSTING_DOMAIN vercel.app "Application-hosting provider (its subdomains)")
+larkmoor_host_setting(LARKMOOR_OBJECT_STORAGE_DOMAIN s3.amazonaws.com "Object-storage provider (its subdomains)")
+larkmoor_host_setting(LARKMOOR_SECOND_OBJECT_STORAGE_DOMAIN r2.cloudflarestorage.com
+                      "Second object-storage provider (its subdomains)")
 set(LARKMOOR_UPDATER_ENDPOINT "" CACHE STRING
     "Update endpoint template (empty: https://<service host>/desktop/updates/{{target}}/{{current_version}})")
 set(LARKMOOR_UPDATER_PUBKEY "placeholder: replace with the maker's minisign public key" CACHE STRING
@@ -62,4 +84,12 @@ if(LARKMOOR_UPDATER_ENDPOINT STREQUAL "")
   set(larkmoor_updater_endpoint "https://${larkmoor_service_host}/desktop/updates/{{target}}/{{current_version}}")
 else()
   set(larkmoor_updater_endpoint "${LARKMOOR_UPDATER_ENDPOINT}")
+  if(LARKMOOR_PROFILE STREQUAL "release")
+    string(REGEX MATCH "^https://([^/:?#]*)" endpoint_origin "${LARKMOOR_UPDATER_ENDPOINT}")
+    larkmoor_is_placeholder_host("${CMAKE_MATCH_1}" placeholder)
+    if(placeholder)
+      message(FATAL_ERROR "The release profile needs an https update endpoint on the maker's host in "
+                          "LARKMOOR_UPDATER_ENDPOINT, not '${LARKMOOR_UPDATER_ENDPOINT}'")
+    endif()
+  endif()
 endif()
