@@ -53,11 +53,19 @@ AppBuilder& AppBuilder::trust_certificate(std::string pem, std::string host) {
   return *this;
 }
 
+AppBuilder& AppBuilder::persist_website_data() {
+  persist_website_data_ = true;
+  return *this;
+}
+
 Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   platform::EngineSetup engine;
   engine.application_id = context.config.identifier;
   engine.application_name = context.config.product_name.value_or(context.package_info.name);
   engine.trusted_certificate = std::move(trusted_certificate_);
+  if (persist_website_data_) {
+    engine.website_data_folder = context.config.identifier;
+  }
   engine.application_menu = default_application_menu(context.package_info, engine.application_name);
   if (context.default_window_icon.width > 0) {
     engine.default_icon = context.default_window_icon;

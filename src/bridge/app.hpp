@@ -113,6 +113,9 @@ class AppBuilder {
   AppBuilder& register_uri_scheme(std::string scheme, platform::SchemeHandler handler);
   // Trusts one PEM certificate for one host name: loopback stand-ins of the product in local builds.
   AppBuilder& trust_certificate(std::string pem, std::string host);
+  // Keeps the web views' cookies and storage across launches, in a folder named by the application's
+  // identifier.
+  AppBuilder& persist_website_data();
 
   // Initialises the plugins in registration order with their settings from the context.
   [[nodiscard]] Result<std::unique_ptr<App>> build(ShellContext context) &&;
@@ -124,6 +127,7 @@ class AppBuilder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook hook_;
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
+  bool persist_website_data_ = false;
   std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };

@@ -247,6 +247,10 @@ struct EngineSetup {
   // A PEM certificate trusted for one host name, for loopback stand-ins; never set in release builds.
   std::optional<std::pair<std::string, std::string>> trusted_certificate;  // (pem, host)
   std::optional<RgbaImage> default_icon;
+  // Keeps website data like a browser profile: cookies (a persistent store), local storage and caches live in
+  // a folder of this name under the user's data and cache directories, private to the user. Without it the
+  // engine's defaults apply (cookies last only as long as the process).
+  std::optional<std::string> website_data_folder;
   // Told about every WindowEvent of every window, on the main thread.
   std::function<void(WindowEvent)> on_window_event;
   // The menu bar of every window, fixed for the life of the process; no menu bar when absent.

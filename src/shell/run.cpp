@@ -62,6 +62,7 @@ int run_shell(platform::Platform& platform) {
   builder->plugin(make_global_shortcut_plugin());
   builder->plugin(make_deep_link_plugin());
   builder->app_protocol(serve_app_protocol);
+  builder->persist_website_data();
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

@@ -12,6 +12,7 @@
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/tray.hpp"
+#include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_signals.hpp"
 
 namespace larkmoor::platform {
@@ -97,8 +98,9 @@ class GtkPlatform final : public Platform {
   std::function<void()> on_ready_;
   std::function<void(std::vector<std::string>)> on_command_line_;
   GObjectPtr<GtkApplication> app_;
-  std::unique_ptr<MenuBar> menu_bar_;    // before app_ goes, which owns the actions that point into it
-  WebKitWebContext* context_ = nullptr;  // the default context, owned by WebKit
+  std::unique_ptr<MenuBar> menu_bar_;         // before app_ goes, which owns the actions that point into it
+  GObjectPtr<WebKitWebContext> own_context_;  // a profile of our own, when the setup asks to keep data
+  WebKitWebContext* context_ = nullptr;       // own_context_ or WebKit's default context
   bool primary_ = false;
   bool ready_ = false;
   int exit_status_ = 0;
@@ -146,7 +148,12 @@ bool GtkPlatform::request_exit(int status) {
 
 void GtkPlatform::start_engine() {
   primary_ = true;
-  context_ = webkit_web_context_get_default();
+  if (setup_.website_data_folder) {
+    own_context_ = persistent_web_context(*setup_.website_data_folder);
+    context_ = own_context_.get();
+  } else {
+    context_ = webkit_web_context_get_default();
+  }
   for (auto& [scheme, handler] : setup_.schemes) {
     register_scheme(context_, scheme, std::move(handler), post);
   }

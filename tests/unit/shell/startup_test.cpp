@@ -57,6 +57,7 @@ TEST(RunShell, SetsUpTheEngineBeforeTheLoopRuns) {
   run_shell(fake);
   EXPECT_EQ(fake.engine.application_id, "com.halvex.larkmoor");
   EXPECT_EQ(fake.engine.application_name, "Larkmoor");
+  EXPECT_EQ(fake.engine.website_data_folder, "com.halvex.larkmoor");
   ASSERT_EQ(fake.engine.schemes.size(), 2u);
   EXPECT_EQ(fake.engine.schemes[0].first, "ipc");
   EXPECT_EQ(fake.engine.schemes[1].first, "shell");
