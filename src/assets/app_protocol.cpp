@@ -55,7 +55,12 @@ std::string asset_path(std::string_view request_path) {
 }
 
 std::string key_of(std::string_view path) {
-  return path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+  if (path.starts_with('/')) {
+    return std::string(path);
+  }
+  std::string key = "/";
+  key += path;
+  return key;
 }
 
 // Directory-style and extension-less links of a web application resolve to its pages, and every unknown

@@ -130,7 +130,10 @@ std::optional<std::string> api_member(const url::Url& parsed, const std::string&
     return parsed.host_serialized();
   if (member == "host") {
     const auto port = parsed.port();
-    return parsed.host_serialized() + (port && parsed.has_host() ? ":" + std::to_string(*port) : "");
+    std::string host = parsed.host_serialized();
+    if (port && parsed.has_host())
+      host.append(":").append(std::to_string(*port));
+    return host;
   }
   if (member == "port")
     return parsed.port() ? std::to_string(*parsed.port()) : "";
@@ -180,7 +183,11 @@ std::vector<std::string> run_case(const json& test) {
     const std::string expected = test.at(member).get<std::string>();
     const std::string got = api_member(*parsed, member).value_or("");
     if (got != expected)
-      problems.push_back(member + ": expected " + display(expected) + ", got " + display(got));
+      problems.push_back(std::string(member)
+                             .append(": expected ")
+                             .append(display(expected))
+                             .append(", got ")
+                             .append(display(got)));
   }
   // The serialization of a parsed URL parses to the same URL.
   const std::string href = parsed->serialize();

@@ -43,7 +43,9 @@ Result<std::vector<BundleFile>> read_bundle(const std::filesystem::path& dist) {
     if (!bytes) {
       return std::unexpected(std::move(bytes.error()));
     }
-    files.push_back({"/" + entry.path().lexically_relative(dist).generic_string(), std::move(*bytes)});
+    std::string key = "/";
+    key += entry.path().lexically_relative(dist).generic_string();
+    files.push_back({std::move(key), std::move(*bytes)});
   }
   std::ranges::sort(files, {}, &BundleFile::key);
   return files;

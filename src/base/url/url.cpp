@@ -82,12 +82,12 @@ std::string Url::serialize(ExcludeFragment exclude) const {
     if (!record_.username.empty() || !record_.password.empty()) {
       output += record_.username;
       if (!record_.password.empty())
-        output += ":" + record_.password;
+        output.append(":").append(record_.password);
       output.push_back('@');
     }
     output += serialize_host(*record_.host);
     if (record_.port)
-      output += ":" + std::to_string(*record_.port);
+      output.append(":").append(std::to_string(*record_.port));
   }
   // 3. If url's host is null, url does not have an opaque path, url's path's size is greater than 1, and
   //    url's path[0] is the empty string, then append U+002F (/) followed by U+002E (.) to output.

@@ -42,7 +42,8 @@ bool FakePlatform::request_exit(int status) {
 Result<> FakePlatform::record(std::string operation, std::string_view label, std::string_view argument) {
   std::string line = operation + " " + std::string(label);
   if (!argument.empty()) {
-    line += " " + std::string(argument);
+    line += ' ';
+    line += argument;
   }
   calls.push_back(std::move(line));
   if (failing.contains(operation)) {
