@@ -93,3 +93,6 @@ else()
     endif()
   endif()
 endif()
+
+set(LARKMOOR_PACKAGE_MAINTAINER "Halvex <desktop@halvex.invalid>" CACHE STRING
+    "Maintainer named in the Debian package (scripts/package)")
