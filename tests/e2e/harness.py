@@ -481,13 +481,24 @@ class Session:
         binary = Path(binary or config().shell)
         runs = sum(1 for shell in self.shells if shell.binary == binary)
         stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
-        environment = dict(os.environ, NO_AT_BRIDGE="1", **(env or {}))
+        environment = {**os.environ, "NO_AT_BRIDGE": "1", **self.user_environment(), **(env or {})}
         if accessible:
             del environment["NO_AT_BRIDGE"]
         shell = Shell(binary, list(args), self.directory / stem, environment, expect_exit=expect_exit)
         self._stack.callback(shell.stop)
         self.shells.append(shell)
         return shell
+
+    def user_environment(self) -> dict[str, str]:
+        """A user of the session's own: home and XDG data, config and cache directories inside the session's
+        directory, so that a shell keeps its website data there and nothing of the runner's is read or left
+        behind. Every shell of the session shares them, as launches of one user do."""
+        home = self.directory / "home"
+        env = {"HOME": str(home), "XDG_DATA_HOME": str(home / ".local" / "share"),
+               "XDG_CONFIG_HOME": str(home / ".config"), "XDG_CACHE_HOME": str(home / ".cache")}
+        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            Path(env[name]).mkdir(parents=True, exist_ok=True)
+        return env
 
     def watch_maps(self) -> MapWatcher:
         watcher = MapWatcher(self.directory / "xev.log")

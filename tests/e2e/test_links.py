@@ -13,7 +13,7 @@ import harness
 
 ORIGIN = "https://localhost"
 START_PAGE = f"{ORIGIN}/app"
-DESKTOP_ENTRY = harness.HERE.parent.parent / "packaging" / "linux" / "larkmoor.desktop"
+DESKTOP_ENTRY = harness.HERE.parent.parent / "packaging" / "linux" / "com.halvex.larkmoor.desktop"
 # Long enough for a navigation the shell should not have made to report itself on a loaded machine.
 QUIET_PERIOD = 3.0
 # Variables by which xdg-open picks a desktop environment's opener instead of reading the desktop entries.
@@ -126,9 +126,9 @@ class IncomingLinkTests(harness.ShellTestCase):
             entry = DESKTOP_ENTRY.read_text(encoding="utf-8")
             entry, replaced = re.subn(r"^Exec=larkmoor ", f"Exec={binary} ", entry, flags=re.MULTILINE)
             self.assertEqual(1, replaced, "the desktop entry has no 'Exec=larkmoor ...' line")
-            (applications / "larkmoor.desktop").write_text(entry, encoding="utf-8")
+            (applications / DESKTOP_ENTRY.name).write_text(entry, encoding="utf-8")
             (config_home / "mimeapps.list").write_text(
-                "[Default Applications]\nx-scheme-handler/larkmoor=larkmoor.desktop\n", encoding="utf-8")
+                f"[Default Applications]\nx-scheme-handler/larkmoor={DESKTOP_ENTRY.name}\n", encoding="utf-8")
 
             env = {k: v for k, v in os.environ.items() if k not in DESKTOP_ENVIRONMENT_HINTS}
             env.update(XDG_DATA_HOME=str(data_home), XDG_CONFIG_HOME=str(config_home), NO_AT_BRIDGE="1")

@@ -15,6 +15,7 @@ Standard library only, so that it runs with any python3 on a fresh machine.
 from __future__ import annotations
 
 import argparse
+import secrets
 import datetime
 import errno
 import html
@@ -48,6 +49,9 @@ STATIC = {
     "/stand-in/stand-in.css": (PAGES / "stand-in.css", "text/css; charset=utf-8"),
     "/stand-in/icon.png": (ICON, "image/png"),
 }
+
+
+SESSION_COOKIE = "stand_in_session"
 
 
 def origin_of(port: int) -> str:
@@ -264,6 +268,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "Vary": "Origin",
         }
 
+    def session_cookie(self) -> dict:
+        """Signs the browser in the way the product does, with a cookie that lasts a day, and records which
+        cookie each product page was asked for with (a request record), so a test can tell whether sign-in
+        survived a relaunch."""
+        cookie = self.headers.get("Cookie") or ""
+        record = {"kind": "request", "path": urlsplit(self.path).path, "cookie": cookie,
+                  "server": self.server.origins[self.server.role]}
+        headers = {}
+        if SESSION_COOKIE + "=" not in cookie:
+            record["issued"] = secrets.token_hex(8)
+            headers["Set-Cookie"] = (f"{SESSION_COOKIE}={record['issued']}; Max-Age=86400; Path=/; Secure; HttpOnly; "
+                                     "SameSite=Lax")
+        self.server.reports.append(record)
+        return headers
+
     def do_OPTIONS(self):
         if urlsplit(self.path).path == "/report":
             self.send(204, headers=self.cors_headers())
@@ -313,7 +332,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             scenario = SCENARIOS.get(self.server.scenario)
             # Only the bare start page moves on, so the panel page and the pages it leads to stay put.
             next_url = scenario(origins) if scenario and path == "/app" and not url.query else ""
-            self.send(200, app_page(origins, next_url), "text/html; charset=utf-8")
+            self.send(200, app_page(origins, next_url), "text/html; charset=utf-8", headers=self.session_cookie())
         elif main and path == "/signin":
             self.send(200, plain_page("Sign in", "signin"), "text/html; charset=utf-8")
         elif main and path == "/owner-portal/settings":
