@@ -52,6 +52,9 @@ START_TIMEOUT = 30.0
 REPORT_TIMEOUT = 30.0
 EXIT_TIMEOUT = 15.0
 POLL_INTERVAL = 0.1
+# Variables by which xdg-open picks a desktop environment's opener instead of reading the desktop entries.
+DESKTOP_ENVIRONMENT_HINTS = ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER")
 
 
 @dataclasses.dataclass
@@ -276,6 +279,11 @@ class Window:
         match = re.search(r"program specified minimum size:\s*(\d+) by (\d+)", out.stdout)
         return (int(match.group(1)), int(match.group(2))) if match else None
 
+    def wm_class(self) -> tuple[str, ...]:
+        """WM_CLASS: the instance name, then the class name."""
+        out = run_tool("xprop", "-id", self.hex_id, "WM_CLASS")
+        return tuple(re.findall(r'"([^"]*)"', out.stdout))
+
     def close(self) -> None:
         """Asks the window to close the way a user's click on its close button does (WM_DELETE_WINDOW)."""
         out = run_tool("wmctrl", "-i", "-c", self.hex_id)
@@ -499,6 +507,34 @@ class Session:
         for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
             Path(env[name]).mkdir(parents=True, exist_ok=True)
         return env
+
+    def xdg_open(self, url: str, entry_name: str, entry: str, env: dict | None = None) -> None:
+        """Registers the desktop entry as the session's user's handler of the URL's scheme and opens the URL
+        with xdg-open as a desktop without an opener of its own does (by the entries); fails unless xdg-open
+        ends with 0 in time."""
+        user = {**self.user_environment(), **(env or {})}
+        applications = Path(user["XDG_DATA_HOME"]) / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / entry_name).write_text(entry, encoding="utf-8")
+        scheme = url.split(":", 1)[0]
+        (Path(user["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+            f"[Default Applications]\nx-scheme-handler/{scheme}={entry_name}\n", encoding="utf-8")
+
+        environment = {k: v for k, v in os.environ.items() if k not in DESKTOP_ENVIRONMENT_HINTS}
+        environment.update(user, NO_AT_BRIDGE="1")
+        log = self.directory / "xdg-open.log"
+        with open(log, "wb") as output:
+            # Its own process group: a shell it started that did not hand over and stayed is ended with it.
+            opener = subprocess.Popen(["xdg-open", url], env=environment, stdin=subprocess.DEVNULL, stdout=output,
+                                      stderr=output, start_new_session=True)
+        try:
+            status = opener.wait(EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            status = None
+        finally:
+            stop_process(opener)
+        if status != 0:
+            raise AssertionError(f"xdg-open {url} did not exit 0 in time ({status}):\n{tail(log)}")
 
     def watch_maps(self) -> MapWatcher:
         watcher = MapWatcher(self.directory / "xev.log")

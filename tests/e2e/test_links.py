@@ -3,10 +3,8 @@
 running shell and exits, and the shell opens each link it accepts in its main window, or only brings the
 window forward for one it refuses."""
 
-import os
 import re
 import shutil
-import subprocess
 import time
 
 import harness
@@ -16,9 +14,6 @@ START_PAGE = f"{ORIGIN}/app"
 DESKTOP_ENTRY = harness.HERE.parent.parent / "packaging" / "linux" / "com.halvex.larkmoor.desktop"
 # Long enough for a navigation the shell should not have made to report itself on a loaded machine.
 QUIET_PERIOD = 3.0
-# Variables by which xdg-open picks a desktop environment's opener instead of reading the desktop entries.
-DESKTOP_ENVIRONMENT_HINTS = ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
-                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER")
 
 ACCEPTED = [
     # (arguments of the second launch, pages the window is sent to, in order; the last one stays)
@@ -118,36 +113,14 @@ class IncomingLinkTests(harness.ShellTestCase):
             binary = harness.config().shell.resolve()
             self.assertNotRegex(str(binary), r"\s", "xdg-open splits the Exec line on spaces")
 
-            data_home = session.directory / "xdg-data"
-            config_home = session.directory / "xdg-config"
-            applications = data_home / "applications"
-            applications.mkdir(parents=True)
-            config_home.mkdir()
             entry = DESKTOP_ENTRY.read_text(encoding="utf-8")
             entry, replaced = re.subn(r"^Exec=larkmoor ", f"Exec={binary} ", entry, flags=re.MULTILINE)
             self.assertEqual(1, replaced, "the desktop entry has no 'Exec=larkmoor ...' line")
-            (applications / DESKTOP_ENTRY.name).write_text(entry, encoding="utf-8")
-            (config_home / "mimeapps.list").write_text(
-                f"[Default Applications]\nx-scheme-handler/larkmoor={DESKTOP_ENTRY.name}\n", encoding="utf-8")
-
-            env = {k: v for k, v in os.environ.items() if k not in DESKTOP_ENVIRONMENT_HINTS}
-            env.update(XDG_DATA_HOME=str(data_home), XDG_CONFIG_HOME=str(config_home), NO_AT_BRIDGE="1")
-            log = session.directory / "xdg-open.log"
-            with open(log, "wb") as output:
-                # Its own process group: a shell it started that did not hand over and stayed is ended with it.
-                opener = subprocess.Popen(["xdg-open", "larkmoor://app/via-xdg"], env=env, stdin=subprocess.DEVNULL,
-                                          stdout=output, stderr=output, start_new_session=True)
-            try:
-                status = opener.wait(harness.EXIT_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                status = None
-            finally:
-                harness.stop_process(opener)
-            self.assertEqual(0, status, f"xdg-open did not exit 0 in time:\n{harness.tail(log)}")
+            session.xdg_open("larkmoor://app/via-xdg", DESKTOP_ENTRY.name, entry)
             session.wait_for_report(load_of(f"{ORIGIN}/app/via-xdg"), "the load report of /app/via-xdg")
 
             # The entry promises the window's class, so that a desktop ties the window to the entry.
-            wm_class = re.findall(r'"([^"]*)"', harness.run_tool("xprop", "-id", window.hex_id, "WM_CLASS").stdout)
+            wm_class = window.wm_class()
             startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.MULTILINE)
             self.assertIsNotNone(startup_class, "the desktop entry names no StartupWMClass")
             self.assertIn(startup_class.group(1), wm_class)

@@ -12,7 +12,6 @@ from __future__ import annotations
 
 import os
 import re
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -23,9 +22,6 @@ import harness  # noqa: E402
 import package_layout as layout  # noqa: E402
 
 START_PAGE = "https://localhost/app"
-# Variables by which xdg-open picks a desktop environment's opener instead of reading the desktop entries.
-DESKTOP_ENVIRONMENT_HINTS = ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
-                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "BROWSER")
 
 
 def load_of(href: str):
@@ -78,7 +74,7 @@ class InstalledPackage(harness.ShellTestCase):
             entry = (self.root / f"usr/share/applications/{layout.APPLICATION_ID}.desktop").read_text()
             startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.MULTILINE)
             self.assertIsNotNone(startup_class, "the desktop entry names no StartupWMClass")
-            wm_class = re.findall(r'"([^"]*)"', harness.run_tool("xprop", "-id", window.hex_id, "WM_CLASS").stdout)
+            wm_class = window.wm_class()
             self.assertEqual(startup_class.group(1), wm_class[-1] if wm_class else None, wm_class)
 
     def test_xdg_open_hands_a_link_to_the_running_shell(self):
@@ -88,29 +84,10 @@ class InstalledPackage(harness.ShellTestCase):
             self.start(session, env)
             session.wait_for_report(load_of(START_PAGE), "the start page's load report")
 
-            # The entry as the package installs it, registered for this user only.
-            applications = Path(env["XDG_DATA_HOME"]) / "applications"
-            applications.mkdir(parents=True)
+            # The entry as the package installs it; its Exec finds the shell on PATH.
             entry = f"{layout.APPLICATION_ID}.desktop"
-            (applications / entry).write_bytes((self.root / "usr/share/applications" / entry).read_bytes())
-            (Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-                f"[Default Applications]\nx-scheme-handler/larkmoor={entry}\n", encoding="utf-8")
-
-            opener_env = {k: v for k, v in os.environ.items() if k not in DESKTOP_ENVIRONMENT_HINTS}
-            opener_env.update(env, NO_AT_BRIDGE="1")
-            log = session.directory / "xdg-open.log"
-            with open(log, "wb") as output:
-                # Its own process group: a shell it started that did not hand over and stayed is ended with it.
-                opener = subprocess.Popen(["xdg-open", "larkmoor://app/installed"], env=opener_env,
-                                          stdin=subprocess.DEVNULL, stdout=output, stderr=output,
-                                          start_new_session=True)
-            try:
-                status = opener.wait(harness.EXIT_TIMEOUT)
-            except subprocess.TimeoutExpired:
-                status = None
-            finally:
-                harness.stop_process(opener)
-            self.assertEqual(0, status, f"xdg-open did not exit 0 in time:\n{harness.tail(log)}")
+            session.xdg_open("larkmoor://app/installed", entry,
+                             (self.root / "usr/share/applications" / entry).read_text(encoding="utf-8"), env)
             session.wait_for_report(load_of("https://localhost/app/installed"), "the linked page's load report")
 
     def test_sign_in_survives_a_close_and_a_relaunch(self):
