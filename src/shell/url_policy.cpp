@@ -43,6 +43,22 @@ bool entry_admits(std::string_view entry, std::string_view path) {
   return path.starts_with(entry) || path == without_trailing_slashes(entry);
 }
 
+// A server or proxy that decodes %2F or %5C into a separator before it resolves ".." would serve a page
+// outside the area the allowlist admitted.
+bool has_encoded_separator(std::string_view path) {
+  for (std::size_t at = path.find('%'); at != std::string_view::npos; at = path.find('%', at + 1)) {
+    const std::string_view code = path.substr(at + 1, 2);
+    if (code == "2F" || code == "2f" || code == "5C" || code == "5c") {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool admits_link_path(std::string_view path) {
+  return is_allowlisted_path(path) && !has_encoded_separator(path);
+}
+
 }  // namespace
 
 bool is_allowlisted_path(std::string_view path, std::string_view allowed) {
@@ -106,21 +122,29 @@ std::optional<std::string> resolve_incoming_link(std::string_view text) {
     if (!parsed->has_host()) {
       return std::nullopt;
     }
-    const std::string candidate = "/" + parsed->host_serialized() + parsed->path_serialized();
-    if (!is_allowlisted_path(candidate)) {
+    const std::string candidate = fmt::format("/{}{}", parsed->host_serialized(), parsed->path_serialized());
+    if (!admits_link_path(candidate)) {
       return std::nullopt;
     }
     std::string target = fmt::format("https://{}{}", SERVICE_HOST, candidate);
     if (const auto& query = parsed->query()) {
-      target += "?" + *query;
+      target.append("?").append(*query);
     }
     if (const auto& fragment = parsed->fragment()) {
-      target += "#" + *fragment;
+      target.append("#").append(*fragment);
+    }
+    // The target is parsed again as an https URL, whose path rules differ from the link's: "\" becomes "/"
+    // and the dot segments it then forms are removed ("/app/..\..\elsewhere" is "/elsewhere"). Only a target
+    // that keeps the checked path on the service host is the page the allowlist admitted.
+    const auto reparsed = url::parse(target);
+    if (!reparsed || reparsed->host_serialized() != SERVICE_HOST ||
+        reparsed->path_serialized() != candidate) {
+      return std::nullopt;
     }
     return target;
   }
   if (parsed->scheme() == "https" && parsed->host_serialized() == SERVICE_HOST &&
-      is_allowlisted_path(parsed->path_serialized())) {
+      admits_link_path(parsed->path_serialized())) {
     return parsed->serialize();
   }
   return std::nullopt;

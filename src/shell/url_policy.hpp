@@ -46,7 +46,8 @@ url::Url validate_desktop_url(std::string_view text);
 // Turns a link handed to the shell into the page it should show, or nothing when the link is not one of
 // the product's: a `larkmoor://<area>/<rest>` link maps to https://SERVICE_HOST/<area>/<rest> (query and
 // fragment kept, even when empty); an https link on SERVICE_HOST stands for itself. Both must land on an
-// allowlisted path. Never fails.
+// allowlisted path, the same once the target is parsed again, with no percent-encoded "/" or "\" in it.
+// Never fails.
 [[nodiscard]] std::optional<std::string> resolve_incoming_link(std::string_view text);
 
 }  // namespace larkmoor

@@ -25,6 +25,8 @@ ACCEPTED = [
 
 REFUSED = [
     ["larkmoor://elsewhere/app"],
+    # Passes the allowlist as larkmoor: text, but as an https URL it would be /elsewhere.
+    ["larkmoor://app/..\\..\\elsewhere?x=1"],
     ["http://localhost/app", "https://elsewhere.example/app"],
 ]
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace larkmoor {
 namespace {
@@ -195,6 +197,53 @@ TEST(ResolveIncomingLink, MapsProductLinksOntoTheServiceHost) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(resolve_incoming_link(c.link), c.target) << c.link;
+  }
+}
+
+// Links that pass the allowlist as larkmoor: text but would leave it once the https target is parsed, or once
+// a server decodes an encoded separator.
+const std::string kHostileLinks[] = {
+    "larkmoor://app/..\\..\\elsewhere?x=1",
+    "larkmoor://app/x\\..\\../elsewhere",
+    "larkmoor://app/..\\/..\\/elsewhere",
+    "larkmoor://app\\..\\elsewhere",
+    "larkmoor://app/..%5C..%5Celsewhere",
+    "larkmoor://app/..%5c..%5celsewhere",
+    "larkmoor://app/..%2F..%2Felsewhere",
+    "larkmoor://app/..%2f..%2felsewhere",
+    "larkmoor://app/x/..%2F..%5C..\\elsewhere",
+    "https://" + kHost + "/app/..%2F..%2Felsewhere",
+    "https://" + kHost + "/app/..%5C..%5Celsewhere",
+};
+
+TEST(ResolveIncomingLink, RefusesLinksThatLeaveTheAllowlistOnceReparsed) {
+  for (const std::string& link : kHostileLinks) {
+    EXPECT_EQ(resolve_incoming_link(link), std::nullopt) << link;
+  }
+  // Dot segments the link resolves itself stay inside its own area.
+  EXPECT_EQ(resolve_incoming_link("larkmoor://app/%2e%2e/%2E%2E/x"), on_service_host("/app/x"));
+}
+
+TEST(ResolveIncomingLink, EveryTargetReparsesToAnAllowlistedPageOfTheServiceHost) {
+  std::vector<std::string> links(std::begin(kHostileLinks), std::end(kHostileLinks));
+  for (const std::string area : {"app", "signin", "owner-portal", "apps", "elsewhere"}) {
+    for (const std::string rest :
+         {"", "/", "/x", "/../y", "/%2e%2e/y", "/.%2E/y", "/a\\b", "/a%5Cb", "/a%2Fb", "/a//b", "/./x"}) {
+      links.push_back("larkmoor://" + area + rest);
+      links.push_back("larkmoor://" + area + rest + "?q#f");
+    }
+  }
+  for (const std::string& link : links) {
+    const auto target = resolve_incoming_link(link);
+    if (!target) {
+      continue;
+    }
+    const auto reparsed = url::parse(*target);
+    ASSERT_TRUE(reparsed.has_value()) << link << " -> " << *target;
+    EXPECT_EQ(reparsed->scheme(), "https") << link;
+    EXPECT_EQ(reparsed->host_serialized(), SERVICE_HOST) << link;
+    EXPECT_TRUE(is_allowlisted_path(reparsed->path_serialized())) << link << " -> " << *target;
+    EXPECT_EQ(reparsed->serialize(), url::parse(reparsed->serialize())->serialize()) << link;
   }
 }
 
