@@ -101,8 +101,10 @@ App::App(Passkey, platform::Platform& platform, InvokeKey key, std::vector<std::
       }) {}
 
 void App::install_bridge() {
-  // Both schemes exist before any web view; pages on them count as local callers.
-  std::vector<std::string> schemes = {"ipc", "shell"};
+  // Both schemes exist before any web view. Pages of the app protocol and of the extra schemes count as local
+  // callers; the ipc scheme only answers commands, and a document loaded from it (any page can navigate
+  // there) is nobody's local page.
+  std::vector<std::string> schemes = {"shell"};
   for (const auto& [scheme, handler] : extra_schemes_) {
     schemes.push_back(scheme);
   }

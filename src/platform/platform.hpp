@@ -150,7 +150,7 @@ using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 struct ScriptMessage {
   std::string webview_label;
   std::string text;         // the posted value, as a string
-  std::string current_url;  // the web view's current (top frame) URL
+  std::string current_url;  // the URL of the document the top frame last committed: the sender's
 };
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;
 

@@ -78,6 +78,7 @@ class GtkPlatform final : public Platform {
     GtkWindow* window;  // owned by GTK; the entry goes away on "destroy"
     WebKitWebView* view;
     GdkWindowState state = static_cast<GdkWindowState>(0);
+    std::string committed_uri{};  // of the document the top frame last committed; empty before the first
 
     [[nodiscard]] bool iconified() const { return (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
   };
@@ -92,6 +93,7 @@ class GtkPlatform final : public Platform {
   Window* find(std::string_view label);
   void refresh_window_list();
   void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
+  void track_committed_uri(WebKitWebView* view, const std::string& label);
 
   std::span<char*> args_;
   EngineSetup setup_;
@@ -220,17 +222,41 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
       manager, signal.c_str(),
       G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
         const auto* target = static_cast<Target*>(data);
-        Window* window = target->platform->find(target->label);
+        const Window* window = target->platform->find(target->label);
+        // The sender is the document last committed: a message of the old document arrives before the next
+        // commit. The web view's URI is the one requested as soon as a load starts, while the old document
+        // still runs, so it says nothing about the sender. Before any commit nobody can have sent it.
+        if (window == nullptr || window->committed_uri.empty()) {
+          return;
+        }
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         GCharPtr text(jsc_value_to_string(value));
-        const char* uri = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
         target->platform->setup_.message_handler->second(
-            ScriptMessage{target->label, text ? text.get() : "", uri != nullptr ? uri : ""});
+            ScriptMessage{target->label, text ? text.get() : "", window->committed_uri});
       }),
       std::make_unique<Target>(Target{this, label}).release(),
       +[](gpointer data, GClosure*) { std::unique_ptr<Target>(static_cast<Target*>(data)); },
       G_CONNECT_DEFAULT);
   webkit_user_content_manager_register_script_message_handler(manager, name.c_str());
+}
+
+void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& label) {
+  struct Target {
+    GtkPlatform* platform;
+    std::string label;
+  };
+  g_signal_connect_data(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
+        const auto* target = static_cast<Target*>(data);
+        Window* window = target->platform->find(target->label);
+        const char* uri = webkit_web_view_get_uri(changed);
+        if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
+          window->committed_uri = uri;
+        }
+      }),
+      std::make_unique<Target>(Target{this, label}).release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Target>(static_cast<Target*>(data)); },
+      G_CONNECT_DEFAULT);
 }
 
 Result<> GtkPlatform::create_window(const WindowSettings& settings) {
@@ -275,6 +301,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   give_web_views_first_key_press(window);
 
   windows_.emplace(settings.label, Window{window, view});
+  track_committed_uri(view, settings.label);
   order_.push_back(settings.label);
   refresh_window_list();
   g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {

@@ -282,7 +282,6 @@ const std::vector<DispatchCase>& dispatch_cases() {
   static const std::vector<DispatchCase> cases = {
       {"plugin:app|shell_version", kLocalPage, "main", Key::kLaunch, ok(version)},
       {"plugin:window|title", kLocalPage, "main", Key::kLaunch, ok("router test main")},
-      {"plugin:app|shell_version", "ipc://localhost", "main", Key::kLaunch, ok(version)},
       // Without the launch key nothing happens at all, whatever else the request says.
       {"plugin:app|shell_version", kLocalPage, "main", Key::kOtherKey, std::nullopt},
       {"plugin:app|shell_version", kLocalPage, "main", Key::kLastCharacterChanged, std::nullopt},
@@ -299,6 +298,9 @@ const std::vector<DispatchCase>& dispatch_cases() {
       {"local_command", kRemotePage, "main", Key::kLaunch,
        refused("Command local_command not allowed by ACL")},
       {"plugin:app|shell_version", "https://localhost", "main", Key::kLaunch,
+       refused("Command plugin:app|shell_version not allowed by ACL")},
+      // The command scheme's own documents are no local pages: any page can navigate there.
+      {"plugin:app|shell_version", "ipc://localhost", "main", Key::kLaunch,
        refused("Command plugin:app|shell_version not allowed by ACL")},
       // Local pages: refused outside the table or outside "main", else answered by name.
       {"plugin:window|close", kLocalPage, "main", Key::kLaunch,
