@@ -1,12 +1,10 @@
 #include "shell/run.hpp"
 
-#include <optional>
 #include <utility>
 
 #include "assets/app_protocol.hpp"
 #include "assets/page_origin.hpp"
 #include "base/fatal.hpp"
-#include "base/thread_with_stack.hpp"
 #include "bridge/app.hpp"
 #include "integrations/deep_link_plugin.hpp"
 #include "integrations/global_shortcut_plugin.hpp"
@@ -19,19 +17,6 @@
 
 namespace larkmoor {
 namespace {
-
-// The context is built by one large routine (it will carry the embedded asset table); it gets a stack of
-// its own instead of the main thread's.
-constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-
-ShellContext construct_context() {
-  std::optional<ShellContext> context;
-  if (auto ran = run_on_thread_with_stack(kContextStackBytes, [&] { context = make_shell_context(); });
-      !ran) {
-    exit_fatally("unable to create thread with 8MiB stack: " + ran.error().message);
-  }
-  return *std::move(context);
-}
 
 platform::SchemeResponse serve_app_protocol(App& app, const platform::SchemeRequest& request,
                                             std::string_view creation_url) {

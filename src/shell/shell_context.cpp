@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "assets/embedded_asset_store.hpp"
 #include "base/fatal.hpp"
+#include "base/thread_with_stack.hpp"
 #include "bridge/permission_set.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/identity.hpp"
@@ -23,6 +27,8 @@ namespace settings = build_settings;
 constexpr std::string_view kIdentifier = "com.halvex.larkmoor";
 constexpr std::string_view kDevServerUrl = "http://localhost:5173/";
 constexpr std::string_view kPackageVersion = "0.1.0";
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void constant_broken(std::string_view what) {
   exit_fatally(fmt::format("constructing the configuration record failed: {}", what), 101);
@@ -111,6 +117,27 @@ ShellContext make_shell_context() {
   context.default_window_icon = default_window_icon();
   context.assets = embedded_asset_store();
   return context;
+}
+
+ShellContext construct_context(const std::function<ShellContext()>& make) {
+  std::optional<ShellContext> context;
+  std::string failure;
+  const auto ran = run_on_thread_with_stack(kContextStackBytes, [&] {
+    // Nothing may escape the thread, where it would end the process through std::terminate: an exception
+    // here (memory running out) is the construction failing.
+    try {
+      context = make();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  if (!ran) {
+    exit_fatally("unable to create thread with 8MiB stack: " + ran.error().message);
+  }
+  if (!context) {
+    constant_broken(failure);
+  }
+  return *std::move(context);
 }
 
 }  // namespace larkmoor

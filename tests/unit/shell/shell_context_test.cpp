@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 
 #include "shell/identity.hpp"
@@ -124,6 +125,15 @@ TEST(ShellContext, DefaultWindowIconIsTheDecoded32x32Rgba) {
   }
   EXPECT_TRUE(opaque);
   EXPECT_TRUE(varied);
+}
+
+TEST(ConstructContext, BuildsTheRecordOnItsOwnThread) {
+  EXPECT_EQ(construct_context().config.identifier, "com.halvex.larkmoor");
+}
+
+TEST(ConstructContext, MemoryRunningOutWhileBuildingEndsTheProcessWith101) {
+  EXPECT_EXIT(static_cast<void>(construct_context([]() -> ShellContext { throw std::bad_alloc(); })),
+              ::testing::ExitedWithCode(101), "constructing the configuration record failed");
 }
 
 }  // namespace
