@@ -240,5 +240,6 @@ int main() {
   if (skipped > 0)
     std::cout << skipped << " skipped (see kSkipList)\n";
   std::cout << passed << " passed, " << failed << " failed\n";
-  return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  // A file that yields no case at all (a wrong path's stand-in, an empty array) proves nothing.
+  return failed == 0 && passed > 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -12,6 +12,7 @@
 // With --probe-bundle the window opens shell://localhost/ on the app protocol, served from a store made
 // of tests/engine/assets/bundle; that page submits its findings through "plugin:test|submit", and each
 // member of the --expect file becomes one case.
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -103,7 +104,10 @@ class Reporter {
               << std::endl;
   }
 
+  [[nodiscard]] bool finished() const { return finished_; }
+
   void finish() {
+    finished_ = true;
     std::cout << passed_ << " passed, " << failed_ << " failed" << std::endl;
     const int status = failed_ == 0 && passed_ > 0 ? 0 : 1;
     app_->platform().post_to_main_thread([this, status] { app_->platform().request_exit(status); });
@@ -124,6 +128,7 @@ class Reporter {
   std::mutex mutex_;
   int passed_ = 0;
   int failed_ = 0;
+  std::atomic<bool> finished_ = false;
 };
 
 class TestScheme {
@@ -253,6 +258,9 @@ int run(std::span<char*> args) {
     });
   });
   ShellContext context = make_shell_context();
+  // An identifier of its own: under the shell's, a running shell on the same bus would take this launch's
+  // arguments and the host would exit having run nothing.
+  context.config.identifier = "com.halvex.larkmoor.EngineTest";
   context.permissions = with_test_grants(*context.permissions);
   auto built = std::move(*builder).build(std::move(context));
   if (!built) {
@@ -264,7 +272,13 @@ int run(std::span<char*> args) {
   app->events().listen("engine-test://native", [app](const nlohmann::json& payload) {
     app->events().emit("engine-test://native-ack", payload);
   });
-  return (*built)->run();
+  const int status = (*built)->run();
+  if (!reporter.finished()) {
+    // The loop ended without the page's summary: nothing was tested, whatever the status says.
+    std::cout << "the page never finished" << std::endl;
+    return status != 0 ? status : 4;
+  }
+  return status;
 }
 
 }  // namespace
