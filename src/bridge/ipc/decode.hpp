@@ -2,6 +2,7 @@
 // ends in a value or an error text, never in a crash.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 #include "platform/platform.hpp"
 
 namespace larkmoor::ipc {
+
+// How deep arrays and objects may nest in a JSON body or message; deeper ones are a decoding error.
+inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // A POST on the "ipc" scheme: command from the path, then Content-Type, Shell-Invoke-Key, Origin,
 // Shell-Callback, Shell-Error and the body, in that order; the first failure's text is the error.

@@ -524,5 +524,57 @@ TEST(DecodeMessage, MessagesThatAreNoObjectsFail) {
   }
 }
 
+// ---- Both transports ------------------------------------------------------------------------------------
+
+std::string nested(std::size_t depth, std::string_view inner = "") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+std::string nested_objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) {
+    text += R"({"a":)";
+  }
+  return text + "1" + std::string(depth, '}');
+}
+
+std::string message_with_payload(const std::string& payload) {
+  return R"({"cmd":"plugin:app|version","callback":1,"error":2,"__SHELL_INVOKE_KEY__":"x","payload":)" +
+         payload + "}";
+}
+
+TEST(DecodeJson, NestingIsLimitedOnBothTransports) {
+  const std::string too_deep = "arrays and objects nested deeper than 128 levels";
+  const struct {
+    std::string payload;
+    bool accepted;
+  } cases[] = {
+      // The message object is one level: its payload may nest 127 more.
+      {nested(kMaxJsonDepth - 1), true},
+      {nested(kMaxJsonDepth), false},
+      {nested_objects(kMaxJsonDepth - 1), true},
+      {nested_objects(kMaxJsonDepth), false},
+      // A frame's hostile message: a million levels, refused at once, nothing built.
+      {nested(1'000'000), false},
+      {std::string(1'000'000, '['), false},
+      // Brackets inside strings, escaped quotes included, are text.
+      {"[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]", true},
+  };
+  for (const auto& [payload, accepted] : cases) {
+    SCOPED_TRACE(payload.substr(0, 40));
+    const auto message = decode_message(message_with_payload(payload), kPageUrl);
+    EXPECT_EQ(message.has_value(), accepted) << error_of(message);
+    if (!accepted) {
+      EXPECT_EQ(error_of(message), "JSON error: " + too_deep);
+    }
+    // The same value as a scheme body is one level shallower than in a message.
+    const auto body = decode_protocol_request(post({}, "[" + payload + "]"));
+    EXPECT_EQ(body.has_value(), accepted) << error_of(body);
+    if (!accepted) {
+      EXPECT_EQ(error_of(body), too_deep);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace larkmoor::ipc
