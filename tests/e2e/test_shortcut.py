@@ -7,6 +7,9 @@ import time
 
 import harness
 
+# Longer than the X server's repeat delay (660 ms by default), so a held key repeats several times.
+HOLD = 2.0
+
 
 def palette_reports(session) -> list[dict]:
     return [r for r in session.stand_in.reports() if r.get("kind") == "command-palette"]
@@ -33,6 +36,24 @@ class CommandPaletteShortcutTests(harness.ShellTestCase):
                 wait_for_palette_count(session, press)
             time.sleep(1.0)
             self.assertEqual([1, 2], [r["count"] for r in palette_reports(session)])
+
+    def test_a_held_combination_gives_one_event(self):
+        # K is held long enough for the X server to repeat it several times. In the second press Super is let
+        # go before K, which must still end the press: the plain press after both counts again.
+        presses = [
+            [("keydown", "super+k", HOLD), ("keyup", "k", 0.1), ("keyup", "super", 0.1)],
+            [("keydown", "super", 0.1), ("keydown", "k", HOLD), ("keyup", "super", 0.1), ("keyup", "k", 0.1)],
+            [("key", "super+k", 0.1)],
+        ]
+        with self.session() as session:
+            self.start(session)
+            for number, steps in enumerate(presses, start=1):
+                for action, keys, pause in steps:
+                    subprocess.run(["xdotool", action, keys], check=True)
+                    time.sleep(pause)
+                wait_for_palette_count(session, number)
+            time.sleep(1.0)
+            self.assertEqual([1, 2, 3], [r["count"] for r in palette_reports(session)])
 
     def test_a_minimised_window_is_restored_before_the_event(self):
         with self.session() as session:

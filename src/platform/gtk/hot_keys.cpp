@@ -25,20 +25,38 @@ struct Grab {
   int keycode;
   unsigned int modifiers;
   std::function<void(KeyState)> handler;
+  bool down = false;  // between the press that matched and the key's release
 };
 
 constexpr unsigned int kRelevantModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
+// One physical press gives one kPressed and one kReleased. With detectable auto-repeat a held key sends
+// further presses and no releases in between: those are swallowed. The release is the key's, whatever
+// modifiers are still down then (Super may have been let go first); the grab, active since the press,
+// delivers it here.
 GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
   const auto* event = static_cast<XEvent*>(native);
-  const auto* grab = static_cast<Grab*>(data);
-  if ((event->type == KeyPress || event->type == KeyRelease) &&
-      static_cast<int>(event->xkey.keycode) == grab->keycode &&
-      (event->xkey.state & kRelevantModifiers) == grab->modifiers) {
-    grab->handler(event->type == KeyPress ? KeyState::kPressed : KeyState::kReleased);
+  auto* grab = static_cast<Grab*>(data);
+  if ((event->type != KeyPress && event->type != KeyRelease) ||
+      static_cast<int>(event->xkey.keycode) != grab->keycode) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (event->type == KeyRelease) {
+    if (!grab->down) {
+      return GDK_FILTER_CONTINUE;
+    }
+    grab->down = false;
+    grab->handler(KeyState::kReleased);
     return GDK_FILTER_REMOVE;
   }
-  return GDK_FILTER_CONTINUE;
+  if ((event->xkey.state & kRelevantModifiers) != grab->modifiers) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (!grab->down) {
+    grab->down = true;
+    grab->handler(KeyState::kPressed);
+  }
+  return GDK_FILTER_REMOVE;
 }
 
 }  // namespace
