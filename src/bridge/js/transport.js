@@ -25,8 +25,9 @@
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload)) {
       return { contentType: 'application/octet-stream', data: payload }
     }
-    if (Array.isArray(payload)) {
-      // Sent as the bytes the array holds, not as the text fetch would make of it.
+    if (Array.isArray(payload) && payload.every((entry) => Number.isInteger(entry) && entry >= 0 && entry <= 255)) {
+      // An array of byte values is sent as those bytes, not as the text fetch would make of it. Any other
+      // array goes as JSON: Uint8Array.from would quietly turn 256 or 'a' into other numbers.
       return { contentType: 'application/octet-stream', data: Uint8Array.from(payload) }
     }
     return { contentType: 'application/json', data: JSON.stringify(payload, replacer) }
@@ -39,7 +40,8 @@
       callback,
       error,
       options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
-      payload,
+      // No payload is an empty object here too, as it is for an empty body on the scheme.
+      payload: payload === undefined ? {} : payload,
       __SHELL_INVOKE_KEY__: invokeKey
     }
     window.ipc.postMessage(JSON.stringify(envelope, replacer))
