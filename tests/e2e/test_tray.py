@@ -170,15 +170,16 @@ class Running:
 
 class TrayTests(harness.ShellTestCase):
     @contextlib.contextmanager
-    def running_shell(self, session_name: str | None = None):
+    def running_shell(self, session_name: str | None = None, env_of=None):
         """A shell at its start page with its tray item registered; the watcher outlives the session's cleanup,
-        so the shell never sees its host vanish while it runs."""
+        so the shell never sees its host vanish while it runs. env_of(session), when given, makes the shell's
+        extra environment."""
         with contextlib.ExitStack() as extras, \
                 (harness.Session(session_name) if session_name else self.session()) as session:
             watcher = extras.enter_context(sni_watcher.running(session.directory))
             bus = session_bus()
             session.start_stand_in()
-            shell = session.start_shell()
+            shell = session.start_shell(env=env_of(session) if env_of else None)
             window = shell.wait_window()
             session.wait_for_report(lambda r: r.get("kind") == "load" and r.get("href") == MAIN_URL,
                                     "the start page's load report")
@@ -214,6 +215,37 @@ class TrayTests(harness.ShellTestCase):
                 self.assertTrue(found, f"no file for icon {name!r} in {theme_path}")
                 if found[0].suffix == ".png":
                     self.assertEqual(b"\x89PNG\r\n\x1a\n", found[0].read_bytes()[:8], found[0])
+
+    def test_icon_stays_out_of_a_runtime_folder_that_is_not_the_shells(self):
+        # A "larkmoor" folder in the runtime directory that others may write to, or a link to elsewhere: the
+        # shell writes its icon into a private folder of its own instead, and nothing into these.
+        cases = {
+            "open to others": lambda folder, elsewhere: (folder.mkdir(), folder.chmod(0o777)),
+            "a link": lambda folder, elsewhere: folder.symlink_to(elsewhere, target_is_directory=True),
+        }
+        for index, (name, make) in enumerate(cases.items()):
+            with self.subTest(name):
+                layout = {}
+
+                def env_of(session):
+                    runtime = session.directory / "runtime"
+                    runtime.mkdir(mode=0o700)
+                    elsewhere = session.directory / "elsewhere"
+                    elsewhere.mkdir()
+                    make(runtime / "larkmoor", elsewhere)
+                    layout.update(folder=runtime / "larkmoor", elsewhere=elsewhere)
+                    return {"XDG_RUNTIME_DIR": str(runtime)}
+
+                with self.running_shell(f"{self.id().split('.', 1)[-1]}.{index}", env_of) as run:
+                    properties = run.item.properties()
+                    theme_path = Path(str(properties.get("IconThemePath", "")))
+                    name_of_icon = str(properties.get("IconName", ""))
+                    self.assertTrue((theme_path / f"{name_of_icon}.png").is_file(), properties)
+                    self.assertNotEqual(layout["folder"].resolve(), theme_path.resolve())
+                    self.assertEqual(0o700, theme_path.stat().st_mode & 0o777)
+                    self.assertEqual([], list(layout["elsewhere"].iterdir()))
+                    if not layout["folder"].is_symlink():
+                        self.assertEqual([], list(layout["folder"].iterdir()))
 
     def test_menu_has_the_three_plain_entries_in_order(self):
         with self.running_shell() as run:

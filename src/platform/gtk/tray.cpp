@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -17,14 +18,38 @@ struct Entry {
   std::function<void(const std::string&)> on_menu_event;
 };
 
+bool is_private_directory(const char* path) {
+  struct stat info {};
+  return lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+         (info.st_mode & 0777) == 0700;
+}
+
 // The indicator names its image by icon name inside a theme path, so the image is written as a PNG into a
-// directory of the application's own under the user's runtime directory. One fixed place, rewritten at each
-// start, so that runs ended by a signal leave no trail of copies behind.
-Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
-  const GCharPtr directory(g_build_filename(g_get_user_runtime_dir(), "larkmoor", nullptr));
-  if (g_mkdir_with_parents(directory.get(), 0700) != 0) {
-    return fail(ErrorCode::kUnavailable, std::string("cannot create ") + directory.get());
+// directory of the application's own under the user's runtime directory: one fixed place, rewritten at each
+// start, so that runs ended by a signal leave no trail of copies behind. Every program of the user's shares
+// that directory, and a "larkmoor" there that is a link, someone else's or open to others is not ours to
+// write into: then the icon goes to a private temporary directory of this run.
+Result<GCharPtr> icon_directory() {
+  GCharPtr directory(g_build_filename(g_get_user_runtime_dir(), "larkmoor", nullptr));
+  if (g_mkdir_with_parents(directory.get(), 0700) == 0 && is_private_directory(directory.get())) {
+    return directory;
   }
+  GError* raw_error = nullptr;
+  GCharPtr temporary(g_dir_make_tmp("larkmoor-XXXXXX", &raw_error));
+  if (!temporary) {
+    GErrorPtr error(raw_error);
+    return fail(ErrorCode::kUnavailable,
+                std::string("cannot create a directory for the tray icon: ") + error->message);
+  }
+  return temporary;
+}
+
+Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
+  auto found = icon_directory();
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  const GCharPtr& directory = *found;
   GBytesPtr bytes(g_bytes_new(image.pixels.data(), image.pixels.size()));
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                          image.width, image.height, image.width * 4));
