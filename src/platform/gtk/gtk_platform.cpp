@@ -95,6 +95,15 @@ class GtkPlatform final : public Platform {
   void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
   void track_committed_uri(WebKitWebView* view, const std::string& label);
 
+  // The user data of a signal handler that acts on one window, found again by its label; freed with the
+  // handler.
+  struct LabelledTarget {
+    GtkPlatform* platform;
+    std::string label;
+  };
+  void connect_for_window(gpointer instance, const char* signal, GCallback callback,
+                          const std::string& label);
+
   std::span<char*> args_;
   EngineSetup setup_;
   std::function<void()> on_ready_;
@@ -214,14 +223,10 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
   }
   const std::string& name = setup_.message_handler->first;
   const std::string signal = "script-message-received::" + name;
-  struct Target {
-    GtkPlatform* platform;
-    std::string label;
-  };
-  g_signal_connect_data(
+  connect_for_window(
       manager, signal.c_str(),
       G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-        const auto* target = static_cast<Target*>(data);
+        const auto* target = static_cast<LabelledTarget*>(data);
         const Window* window = target->platform->find(target->label);
         // The sender is the document last committed: a message of the old document arrives before the next
         // commit. The web view's URI is the one requested as soon as a load starts, while the old document
@@ -234,29 +239,29 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
         target->platform->setup_.message_handler->second(
             ScriptMessage{target->label, text ? text.get() : "", window->committed_uri});
       }),
-      std::make_unique<Target>(Target{this, label}).release(),
-      +[](gpointer data, GClosure*) { std::unique_ptr<Target>(static_cast<Target*>(data)); },
-      G_CONNECT_DEFAULT);
+      label);
   webkit_user_content_manager_register_script_message_handler(manager, name.c_str());
 }
 
-void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& label) {
-  struct Target {
-    GtkPlatform* platform;
-    std::string label;
-  };
+void GtkPlatform::connect_for_window(gpointer instance, const char* signal, GCallback callback,
+                                     const std::string& label) {
   g_signal_connect_data(
-      view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
-        const auto* target = static_cast<Target*>(data);
-        Window* window = target->platform->find(target->label);
-        const char* uri = webkit_web_view_get_uri(changed);
-        if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
-          window->committed_uri = uri;
-        }
-      }),
-      std::make_unique<Target>(Target{this, label}).release(),
-      +[](gpointer data, GClosure*) { std::unique_ptr<Target>(static_cast<Target*>(data)); },
+      instance, signal, callback, std::make_unique<LabelledTarget>(LabelledTarget{this, label}).release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<LabelledTarget>(static_cast<LabelledTarget*>(data)); },
       G_CONNECT_DEFAULT);
+}
+
+void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& label) {
+  connect_for_window(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
+                       const auto* target = static_cast<LabelledTarget*>(data);
+                       Window* window = target->platform->find(target->label);
+                       const char* uri = webkit_web_view_get_uri(changed);
+                       if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
+                         window->committed_uri = uri;
+                       }
+                     }),
+                     label);
 }
 
 Result<> GtkPlatform::create_window(const WindowSettings& settings) {
