@@ -12,9 +12,11 @@
 //
 // The whole input is also one message-handler text, a Content-Type value, a callback id text, and (split at
 // the first newline) a glob pattern and a text. Besides the sanitizers' findings it checks what holds for
-// every outcome: decoded commands are UTF-8, callback ids agree with their header, essences are canonical,
+// every outcome: decoded commands are UTF-8, callback ids agree with their header, decoded JSON nests no
+// deeper than kMaxJsonDepth (the message object counting as one level), essences are canonical,
 // a glob pattern made by escaping a text matches that text, and every script for a decoded payload is a
 // single statement whose JSON.parse literal unescapes to exactly the JSON text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -163,6 +165,26 @@ void check_encoders(const ipc::InvokeRequest& request) {
   check_callback_script(ipc::invoke_error(request.command), request.callback, request.error);
 }
 
+// Levels of arrays and objects, the value itself included.
+std::size_t json_depth(const nlohmann::json& value) {
+  if (!value.is_structured()) {
+    return 0;
+  }
+  std::size_t deepest = 0;
+  for (const nlohmann::json& item : value) {
+    deepest = std::max(deepest, json_depth(item));
+  }
+  return deepest + 1;
+}
+
+void check_depth(const ipc::InvokeRequest& request, std::size_t enclosing) {
+  if (const auto* json = std::get_if<nlohmann::json>(&request.body)) {
+    if (json_depth(*json) + enclosing > ipc::kMaxJsonDepth) {
+      fail("decoded JSON nests deeper than the limit", json->dump().substr(0, 80));
+    }
+  }
+}
+
 void check_callback_header(const ipc::InvokeRequest& request, std::string_view name, std::uint32_t id) {
   const std::string* value = ipc::find_header(request.headers, name);
   if (value == nullptr || ipc::parse_u32(*value) != id) {
@@ -184,6 +206,7 @@ void check_protocol(std::string_view input) {
   }
   check_callback_header(*decoded, "Shell-Callback", decoded->callback);
   check_callback_header(*decoded, "Shell-Error", decoded->error);
+  check_depth(*decoded, 0);
   check_encoders(*decoded);
 }
 
@@ -198,6 +221,7 @@ void check_message(std::string_view input) {
     (void)nlohmann::json(decoded.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
+  check_depth(*decoded, 1);
   check_encoders(*decoded);
 }
 
