@@ -47,6 +47,21 @@ bool has_encoded_separator(std::string_view path) {
   return false;
 }
 
+// The allowlist's rule as its documentation states it, applied to the shipped list independently of the
+// policy code's own reading.
+bool allowlisted(std::string_view path) {
+  std::string_view entries = larkmoor::ALLOWED_PATHS;
+  while (!entries.empty()) {
+    const std::size_t comma = entries.find(',');
+    const std::string_view entry = entries.substr(0, comma);
+    entries.remove_prefix(comma == std::string_view::npos ? entries.size() : comma + 1);
+    if (path.starts_with(entry) || (entry.ends_with('/') && path == entry.substr(0, entry.size() - 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool inside_area(std::string_view path, std::string_view area) {
   return path.starts_with(area) && (path.size() == area.size() || path[area.size()] == '/');
 }
@@ -75,7 +90,7 @@ void check(std::string_view link) {
     fail("target leaves the service host", link, *target);
   }
   const std::string path = reparsed->path_serialized();
-  if (!larkmoor::is_allowlisted_path(path)) {
+  if (!larkmoor::is_allowlisted_path(path) || !allowlisted(path)) {
     fail("target path is not allowlisted", link, *target);
   }
   if (has_encoded_separator(path)) {
