@@ -143,12 +143,13 @@ bool is_tag_end(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>';
 }
 
-// Whether `text` holds "</script" as an end tag would begin, which must have ended it.
-bool holds_script_end_tag(std::string_view text) {
+// Whether html[begin, end) holds the start of "</script" as an end tag would begin (followed by white
+// space, "/", ">" or the end of the page), which must have ended the text. "</script<" ends nothing.
+bool holds_script_end_tag(std::string_view html, std::size_t begin, std::size_t end) {
   constexpr std::string_view kEnd = "</script";
-  for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 1)) {
-    if (ascii_iequals(text.substr(at, kEnd.size()), kEnd) &&
-        (at + kEnd.size() == text.size() || is_tag_end(text[at + kEnd.size()]))) {
+  for (std::size_t at = html.find("</", begin); at < end; at = html.find("</", at + 1)) {
+    if (ascii_iequals(html.substr(at, kEnd.size()), kEnd) &&
+        (at + kEnd.size() == html.size() || is_tag_end(html[at + kEnd.size()]))) {
       return true;
     }
   }
@@ -176,7 +177,7 @@ void check_scanner(std::string_view html) {
     if (end != html.size() && !html.substr(end).starts_with("</")) {
       fail("script text does not end at an end tag", text.substr(0, 80));
     }
-    if (holds_script_end_tag(text)) {
+    if (holds_script_end_tag(html, begin, end)) {
       fail("script text runs past its end tag", text.substr(0, 80));
     }
   }
