@@ -96,9 +96,11 @@ App::App(Passkey, platform::Platform& platform, InvokeKey key, std::vector<std::
       context_(std::move(context)),
       engine_(std::move(engine)),
       bridge_scripts_(BridgeScripts::render(key_.reveal())),
-      events_([&platform](const std::string& webview_label, std::string script) {
-        platform::evaluate_script_later(platform, webview_label, std::move(script));
-      }) {}
+      events_(
+          [&platform](const std::string& webview_label, std::string script) {
+            platform::evaluate_script_later(platform, webview_label, std::move(script));
+          },
+          [&platform](std::function<void()> task) { platform.post_to_main_thread(std::move(task)); }) {}
 
 void App::install_bridge() {
   // Both schemes exist before any web view. Pages of the app protocol and of the extra schemes count as local

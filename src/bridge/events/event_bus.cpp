@@ -128,8 +128,8 @@ void EventBus::deliver(const EventTarget* target, std::string_view event, const 
     }
   }
   // Called without the lock, so a listener may emit or listen in turn.
-  for (const NativeListener& listener : natives) {
-    listener(payload);
+  for (NativeListener& listener : natives) {
+    post_to_main_([listener = std::move(listener), payload] { listener(payload); });
   }
   for (const auto& [webview, ids] : deliveries) {
     evaluate_(webview, delivery_script(event, payload, ids));

@@ -30,8 +30,11 @@ class EventBus {
   // Evaluates a script in the page of one web view (from any thread; it is carried to the main thread).
   using Evaluate = std::function<void(const std::string& webview_label, std::string script)>;
   using NativeListener = std::function<void(const nlohmann::json& payload)>;
+  // Queues work for the main thread (from any thread).
+  using PostToMain = std::function<void(std::function<void()>)>;
 
-  explicit EventBus(Evaluate evaluate) : evaluate_(std::move(evaluate)) {}
+  EventBus(Evaluate evaluate, PostToMain post_to_main)
+      : evaluate_(std::move(evaluate)), post_to_main_(std::move(post_to_main)) {}
 
   // A page listener: records it in the page and in the registry, returns its new id. `event` must follow
   // the event-name rule (callers check it).
@@ -39,7 +42,8 @@ class EventBus {
                                  const EventTarget& target, std::uint32_t handler);
   void unlisten_from_page(const std::string& webview_label, const std::string& event, std::uint32_t id);
 
-  // A native listener; it is called for every emit of `event`, whatever the target, on the emitting thread.
+  // A native listener; it is called for every emit of `event`, whatever the target, later on the main thread
+  // (native listeners act on windows, and a page's emit arrives on a worker).
   void listen(std::string event, NativeListener listener);
 
   // To everyone.
@@ -55,6 +59,7 @@ class EventBus {
   void deliver(const EventTarget* target, std::string_view event, const nlohmann::json& payload);
 
   Evaluate evaluate_;
+  PostToMain post_to_main_;
   std::atomic<std::uint32_t> next_id_{0};
   std::mutex mutex_;
   std::map<std::string, std::map<std::string, std::vector<PageListener>, std::less<>>, std::less<>> pages_;

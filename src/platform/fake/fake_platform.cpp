@@ -1,11 +1,21 @@
 #include "platform/fake/fake_platform.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace larkmoor::platform {
 
+void FakePlatform::require_main_thread() const {
+  if (std::this_thread::get_id() != main_thread_) {
+    std::fputs("FakePlatform: an operation was called off the main thread\n", stderr);
+    std::abort();
+  }
+}
+
 int FakePlatform::run(EngineSetup setup, std::function<void()> on_ready,
                       std::function<void(std::vector<std::string>)> on_command_line) {
+  require_main_thread();
   calls.emplace_back("run");
   engine = std::move(setup);
   loop_running = true;
@@ -19,18 +29,28 @@ int FakePlatform::run(EngineSetup setup, std::function<void()> on_ready,
 }
 
 void FakePlatform::post_to_main_thread(std::function<void()> task) {
+  const std::lock_guard lock(tasks_mutex_);
   tasks_.push_back(std::move(task));
 }
 
 void FakePlatform::drain() {
-  while (!tasks_.empty()) {
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
+  require_main_thread();
+  for (;;) {
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(tasks_mutex_);
+      if (tasks_.empty()) {
+        return;
+      }
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
     task();
   }
 }
 
 bool FakePlatform::request_exit(int status) {
+  require_main_thread();
   calls.push_back("request_exit " + std::to_string(status));
   if (!loop_running || !accepts_exit) {
     return false;
@@ -40,6 +60,7 @@ bool FakePlatform::request_exit(int status) {
 }
 
 Result<> FakePlatform::record(std::string operation, std::string_view label, std::string_view argument) {
+  require_main_thread();
   std::string line = operation + " " + std::string(label);
   if (!argument.empty()) {
     line += ' ';
@@ -72,6 +93,7 @@ Result<> FakePlatform::create_window(const WindowSettings& settings) {
 }
 
 bool FakePlatform::has_window(std::string_view label) const {
+  require_main_thread();
   return windows.contains(std::string(label));
 }
 
@@ -113,6 +135,7 @@ Result<> FakePlatform::toggle_maximize(std::string_view label) {
 }
 
 Result<WindowState> FakePlatform::window_state(std::string_view label) const {
+  require_main_thread();
   const auto state = states.find(std::string(label));
   if (state == states.end()) {
     return fail(ErrorCode::kNotFound, "no window " + std::string(label));
@@ -121,6 +144,7 @@ Result<WindowState> FakePlatform::window_state(std::string_view label) const {
 }
 
 Result<> FakePlatform::register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) {
+  require_main_thread();
   calls.push_back(std::string("register_hot_key ") + (key.super ? "Super+" : "") + key.code);
   if (failing.contains("register_hot_key")) {
     return fail(ErrorCode::kUnavailable, "the key combination is taken");
@@ -130,6 +154,7 @@ Result<> FakePlatform::register_hot_key(const HotKey& key, std::function<void(Ke
 }
 
 Result<> FakePlatform::create_tray(TraySettings settings) {
+  require_main_thread();
   calls.emplace_back("create_tray");
   if (failing.contains("create_tray")) {
     return fail(ErrorCode::kUnavailable, "no status area");
@@ -139,6 +164,7 @@ Result<> FakePlatform::create_tray(TraySettings settings) {
 }
 
 std::vector<std::string> FakePlatform::window_labels() const {
+  require_main_thread();
   std::vector<std::string> labels;
   for (const auto& [label, settings] : windows) {
     labels.push_back(label);

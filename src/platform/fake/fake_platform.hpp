@@ -1,6 +1,7 @@
 // A recording stand-in for the platform, for unit tests: every operation appends one line to `calls`
 // ("create_window main", "navigate main https://…"), windows exist as records, and failures can be
-// switched on per operation.
+// switched on per operation. The thread that made it is the main thread: any other operation from another
+// thread than post_to_main_thread aborts the test, as it would be a race on the real platform.
 #pragma once
 
 #include <deque>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -53,6 +55,8 @@ class FakePlatform final : public Platform {
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});
+  void require_main_thread() const;
+  std::thread::id main_thread_ = std::this_thread::get_id();
   std::mutex tasks_mutex_;  // posting is allowed from any thread, as on the real platform
   std::deque<std::function<void()>> tasks_;
 };

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "platform/gtk/application_menu.hpp"
@@ -19,24 +21,37 @@ namespace larkmoor::platform {
 namespace gtk {
 namespace {
 
-struct Task {
-  std::function<void()> run;
+// Work for the main loop. Once the loop has ended, queued work is not run (what it would touch may be gone);
+// the GSource frees it unrun. Copies share the one queue, so a responder may keep one beyond the platform.
+class MainQueue {
+ public:
+  // Always queues, whichever thread calls, even the main thread itself: a task never runs inside its poster.
+  void post(std::function<void()> task) const {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, run_task, std::make_unique<Task>(Task{std::move(task), ended_}).release(),
+                          delete_task);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+  }
+  void end() const { ended_->store(true); }
+
+ private:
+  struct Task {
+    std::function<void()> run;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  static gboolean run_task(gpointer data) {
+    const auto* task = static_cast<Task*>(data);
+    if (!task->ended->load()) {
+      task->run();
+    }
+    return G_SOURCE_REMOVE;
+  }
+  static void delete_task(gpointer data) { std::unique_ptr<Task>(static_cast<Task*>(data)); }
+
+  std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
 };
-
-gboolean run_task(gpointer data) {
-  static_cast<Task*>(data)->run();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer data) {
-  std::unique_ptr<Task>(static_cast<Task*>(data));
-}
-
-void post(std::function<void()> task) {
-  // The default main context belongs to the main thread; invoking it from elsewhere queues an idle source.
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task,
-                             std::make_unique<Task>(Task{std::move(task)}).release(), delete_task);
-}
 
 std::unexpected<Error> missing_window(std::string_view label) {
   return fail(ErrorCode::kNotFound, "no window labelled \"" + std::string(label) + "\"");
@@ -54,7 +69,7 @@ class GtkPlatform final : public Platform {
 
   int run(EngineSetup setup, std::function<void()> on_ready,
           std::function<void(std::vector<std::string>)> on_command_line) override;
-  void post_to_main_thread(std::function<void()> task) override { post(std::move(task)); }
+  void post_to_main_thread(std::function<void()> task) override { main_queue_.post(std::move(task)); }
   bool request_exit(int status) override;
 
   Result<> create_window(const WindowSettings& settings) override;
@@ -105,6 +120,7 @@ class GtkPlatform final : public Platform {
                           const std::string& label);
 
   std::span<char*> args_;
+  MainQueue main_queue_;
   EngineSetup setup_;
   std::function<void()> on_ready_;
   std::function<void(std::vector<std::string>)> on_command_line_;
@@ -143,6 +159,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
                    this);
   const int status =
       g_application_run(G_APPLICATION(app_.get()), static_cast<int>(args_.size()), args_.data());
+  main_queue_.end();
   // A later launch only hands its arguments over; its status is GApplication's. The primary instance ends
   // with the status it was asked to exit with, or 0 when its last window closed.
   return primary_ ? exit_status_ : status;
@@ -166,7 +183,8 @@ void GtkPlatform::start_engine() {
     context_ = webkit_web_context_get_default();
   }
   for (auto& [scheme, handler] : setup_.schemes) {
-    register_scheme(context_, scheme, std::move(handler), post);
+    register_scheme(context_, scheme, std::move(handler),
+                    [queue = main_queue_](std::function<void()> task) { queue.post(std::move(task)); });
   }
   if (setup_.trusted_certificate) {
     const auto& [pem, host] = *setup_.trusted_certificate;

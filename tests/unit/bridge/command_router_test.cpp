@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 namespace larkmoor {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
 using ::testing::StartsWith;
@@ -89,9 +91,8 @@ std::string invoke_key_of(const platform::WindowSettings& window) {
 
 // One launch of the application on the fake platform, with the windows "main" and "main2".
 //
-// FakePlatform's main-thread queue has no lock, while commands answer from worker threads. So a launch has
-// at most one request at a time in a plugin, and finish() joins the workers (by ending the App) before it
-// runs the queued main-thread tasks: no two threads ever meet in the fake.
+// Commands run on worker threads and reach the fake only through its main-thread queue; finish() joins the
+// workers (by ending the App) before it runs what they queued.
 class Launch {
  public:
   static std::unique_ptr<Launch> start() {
@@ -353,6 +354,36 @@ TEST(CommandRouter, MessagesAreAnsweredAsTheTableSays) {
       }
     }
   }
+}
+
+// A page's emit is handled on a worker, while native listeners act on windows: they are queued for the main
+// thread, not called where the emit happens.
+TEST(CommandRouter, NativeListenersOfAPageEmitRunLaterOnTheMainThread) {
+  auto launch = Launch::start();
+  ASSERT_NE(launch, nullptr);
+  std::mutex mutex;
+  std::vector<std::pair<std::thread::id, nlohmann::json>> calls;
+  launch->app->events().listen("deep-link://new-url", [&](const nlohmann::json& payload) {
+    const std::lock_guard lock(mutex);
+    calls.emplace_back(std::this_thread::get_id(), payload);
+  });
+  platform::SchemeRequest request = post_request("plugin:event|emit", kLocalPage, "main", launch->key);
+  request.body = R"({"event":"deep-link://new-url","payload":["larkmoor://app/x"]})";
+  launch->send(std::move(request));
+  ASSERT_TRUE(launch->wait_for_responses(1));
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(calls.empty()) << "called before the main thread ran its queue";
+  }
+  launch->finish();
+  EXPECT_EQ(protocol_answer(launch->responses()), ok(nullptr));
+  EXPECT_THAT(calls, ElementsAre(Pair(std::this_thread::get_id(), nlohmann::json{"larkmoor://app/x"})));
+}
+
+// What keeps the test above honest: a window operation from a worker ends the test run.
+TEST(FakePlatformDeathTest, AWindowOperationOffTheMainThreadAborts) {
+  platform::FakePlatform fake;
+  EXPECT_DEATH(std::thread([&fake] { (void)fake.has_window("main"); }).join(), "off the main thread");
 }
 
 TEST(CommandRouter, SchemeAnswersBeforeDispatch) {
