@@ -6,6 +6,7 @@
 #include "bridge/application_menu.hpp"
 #include "bridge/core/core_plugins.hpp"
 #include "bridge/events/builtin_events.hpp"
+#include "bridge/ipc/decode.hpp"
 
 namespace larkmoor {
 namespace {
@@ -129,6 +130,8 @@ void App::install_bridge() {
   }
   extra_schemes_.clear();
   engine_.on_window_event = [this](platform::WindowEvent event) { emit_window_event(events_, event); };
+  engine_.max_request_body = ipc::kMaxRequestBody;
+  engine_.max_message_length = ipc::kMaxMessageLength;
   engine_.message_handler.emplace(
       "ipc", [this](platform::ScriptMessage message) { router_->on_script_message(std::move(message)); });
 }

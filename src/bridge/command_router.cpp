@@ -56,12 +56,29 @@ void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform:
     respond(ipc::plain_text_response(500, "Internal Server Error", "failed to acquire webview reference"));
     return;
   }
-  auto decoded = ipc::decode_protocol_request(request);
-  if (!decoded) {
-    respond(ipc::plain_text_response(500, "Internal Server Error", std::move(decoded.error())));
+  if (request.body_too_long) {
+    respond(ipc::plain_text_response(
+        413, "Content Too Large",
+        "request body longer than " + std::to_string(ipc::kMaxRequestBody) + " bytes"));
     return;
   }
-  dispatch(std::move(*decoded), request.webview_label, request.webview_label,
+  auto head = ipc::decode_protocol_head(request);
+  if (!head) {
+    respond(ipc::plain_text_response(500, "Internal Server Error", std::move(head.error())));
+    return;
+  }
+  // The body is read only for the launch key: a page without it costs no parsing.
+  if (!key_.matches(head->request.invoke_key)) {
+    return;
+  }
+  auto body = ipc::decode_protocol_body(head->body_type, request.body);
+  if (!body) {
+    respond(ipc::plain_text_response(500, "Internal Server Error", std::move(body.error())));
+    return;
+  }
+  head->request.body = *std::move(body);
+  const std::string label = request.webview_label;
+  dispatch(std::move(head->request), label, label,
            [respond = std::move(respond)](ipc::InvokeResponse response) {
              respond(ipc::encode_protocol_response(response));
            });
@@ -72,6 +89,11 @@ void CommandRouter::on_script_message(platform::ScriptMessage message) {
   const std::string label = message.webview_label;
   const auto current_url = url::parse(message.current_url);
   if (!current_url) {
+    return;
+  }
+  if (message.text_too_long) {
+    (void)platform.evaluate_script(label, "console.error(\"JSON error: message longer than " +
+                                              std::to_string(ipc::kMaxMessageLength) + " characters\")");
     return;
   }
   auto decoded = ipc::decode_message(message.text, *current_url);

@@ -134,6 +134,8 @@ struct SchemeRequest {
   std::string url;  // as the engine gives it; the path stays percent-encoded
   Headers headers;
   std::string body;  // binary-safe
+  // The body passed the scheme's limit: reading stopped there and `body` is empty.
+  bool body_too_long = false;
 };
 
 struct SchemeResponse {
@@ -151,6 +153,8 @@ struct ScriptMessage {
   std::string webview_label;
   std::string text;         // the posted value, as a string
   std::string current_url;  // the URL of the document the top frame last committed: the sender's
+  // The posted text passed the handler's limit and was not copied: `text` is empty.
+  bool text_too_long = false;
 };
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;
 
@@ -242,8 +246,12 @@ struct EngineSetup {
   std::string application_name;  // the display name
   // Custom URL schemes, registered as secure and CORS-enabled so https pages may reach them.
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  // The most bytes of a request body read on any of them (SchemeRequest::body_too_long beyond).
+  std::size_t max_request_body = std::size_t{64} << 20;
   // One named message handler (window.webkit.messageHandlers.<name>) in every web view.
   std::optional<std::pair<std::string, ScriptMessageHandler>> message_handler;
+  // The longest message text taken, in UTF-16 code units (ScriptMessage::text_too_long beyond).
+  std::size_t max_message_length = std::size_t{64} << 20;
   // A PEM certificate trusted for one host name, for loopback stand-ins; never set in release builds.
   std::optional<std::pair<std::string, std::string>> trusted_certificate;  // (pem, host)
   std::optional<RgbaImage> default_icon;

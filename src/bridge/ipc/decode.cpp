@@ -91,23 +91,6 @@ std::expected<std::uint32_t, std::string> callback_id(const platform::Headers& h
   return *id;
 }
 
-std::expected<InvokeBody, std::string> body_of(const std::string& essence, const std::string& body) {
-  if (essence == "application/octet-stream") {
-    return Bytes(body.begin(), body.end());
-  }
-  if (essence == "application/json") {
-    if (body.empty()) {
-      return nlohmann::json::object();
-    }
-    auto value = parse_json(body);
-    if (!value) {
-      return Failure(value.error());
-    }
-    return *std::move(value);
-  }
-  return Failure("content type " + essence + " is not implemented");
-}
-
 }  // namespace
 
 const std::string* find_header(const platform::Headers& headers, std::string_view name) {
@@ -119,7 +102,7 @@ const std::string* find_header(const platform::Headers& headers, std::string_vie
   return entry == headers.end() ? nullptr : &entry->second;
 }
 
-std::expected<InvokeRequest, std::string> decode_protocol_request(const platform::SchemeRequest& request) {
+std::expected<ProtocolHead, std::string> decode_protocol_head(platform::SchemeRequest& request) {
   std::string command = command_from(request.url);
 
   std::string essence = "application/octet-stream";
@@ -152,12 +135,45 @@ std::expected<InvokeRequest, std::string> decode_protocol_request(const platform
   if (!error) {
     return Failure(error.error());
   }
-  auto body = body_of(essence, request.body);
+  return ProtocolHead{InvokeRequest{std::move(command),
+                                    *callback,
+                                    *error,
+                                    std::move(*origin_url),
+                                    {},
+                                    std::move(request.headers),
+                                    std::move(*key)},
+                      std::move(essence)};
+}
+
+std::expected<InvokeBody, std::string> decode_protocol_body(std::string_view body_type,
+                                                            std::string_view body) {
+  if (body_type == "application/octet-stream") {
+    return Bytes(body.begin(), body.end());
+  }
+  if (body_type == "application/json") {
+    if (body.empty()) {
+      return nlohmann::json::object();
+    }
+    auto value = parse_json(body);
+    if (!value) {
+      return Failure(value.error());
+    }
+    return *std::move(value);
+  }
+  return Failure("content type " + std::string(body_type) + " is not implemented");
+}
+
+std::expected<InvokeRequest, std::string> decode_protocol_request(platform::SchemeRequest request) {
+  auto head = decode_protocol_head(request);
+  if (!head) {
+    return Failure(head.error());
+  }
+  auto body = decode_protocol_body(head->body_type, request.body);
   if (!body) {
     return Failure(body.error());
   }
-  return InvokeRequest{std::move(command), *callback,       *error,         std::move(*origin_url),
-                       std::move(*body),   request.headers, std::move(*key)};
+  head->request.body = *std::move(body);
+  return std::move(head->request);
 }
 
 std::expected<InvokeRequest, std::string> decode_message(std::string_view text, const url::Url& current_url) {
@@ -166,11 +182,11 @@ std::expected<InvokeRequest, std::string> decode_message(std::string_view text, 
   if (!parsed) {
     return json_error(parsed.error());
   }
-  const nlohmann::json& message = *parsed;
+  nlohmann::json& message = *parsed;
   if (!message.is_object()) {
     return json_error("invalid type: " + std::string(message.type_name()) + ", expected an object");
   }
-  const auto field = [&](const char* name) -> const nlohmann::json* {
+  const auto field = [&](const char* name) -> nlohmann::json* {
     const auto found = message.find(name);
     return found == message.end() ? nullptr : &*found;
   };
@@ -200,7 +216,7 @@ std::expected<InvokeRequest, std::string> decode_message(std::string_view text, 
     }
     ids[i] = id->get<std::uint32_t>();
   }
-  const nlohmann::json* payload = field("payload");
+  nlohmann::json* payload = field("payload");
   if (payload == nullptr) {
     return missing("payload");
   }
@@ -233,8 +249,9 @@ std::expected<InvokeRequest, std::string> decode_message(std::string_view text, 
       }
     }
   }
-  return InvokeRequest{cmd->get<std::string>(), ids[0], ids[1], current_url, *payload, std::move(headers),
-                       key->get<std::string>()};
+  return InvokeRequest{
+      cmd->get<std::string>(), ids[0], ids[1], current_url, std::move(*payload), std::move(headers),
+      key->get<std::string>()};
 }
 
 }  // namespace larkmoor::ipc

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/application_menu.hpp"
@@ -52,6 +54,23 @@ class MainQueue {
 
   std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
 };
+
+// The text of a posted value, or nothing when it is longer than `limit` UTF-16 code units. A string's length
+// is read before it is copied out of the engine; anything else is converted to text first.
+std::optional<std::string> posted_text(JSCValue* value, std::size_t limit) {
+  if (jsc_value_is_string(value)) {
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+    if (!length || jsc_value_to_double(length.get()) > static_cast<double>(limit)) {
+      return std::nullopt;
+    }
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  std::string_view view = text ? text.get() : "";
+  if (g_utf8_strlen(view.data(), static_cast<gssize>(view.size())) > static_cast<glong>(limit)) {
+    return std::nullopt;
+  }
+  return std::string(view);
+}
 
 std::unexpected<Error> missing_window(std::string_view label) {
   return fail(ErrorCode::kNotFound, "no window labelled \"" + std::string(label) + "\"");
@@ -183,8 +202,10 @@ void GtkPlatform::start_engine() {
     context_ = webkit_web_context_get_default();
   }
   for (auto& [scheme, handler] : setup_.schemes) {
-    register_scheme(context_, scheme, std::move(handler),
-                    [queue = main_queue_](std::function<void()> task) { queue.post(std::move(task)); });
+    register_scheme(
+        context_, scheme, std::move(handler),
+        [queue = main_queue_](std::function<void()> task) { queue.post(std::move(task)); },
+        setup_.max_request_body);
   }
   if (setup_.trusted_certificate) {
     const auto& [pem, host] = *setup_.trusted_certificate;
@@ -252,10 +273,10 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
         if (window == nullptr || window->committed_uri.empty()) {
           return;
         }
-        JSCValue* value = webkit_javascript_result_get_js_value(result);
-        GCharPtr text(jsc_value_to_string(value));
-        target->platform->setup_.message_handler->second(
-            ScriptMessage{target->label, text ? text.get() : "", window->committed_uri});
+        const EngineSetup& setup = target->platform->setup_;
+        auto text = posted_text(webkit_javascript_result_get_js_value(result), setup.max_message_length);
+        setup.message_handler->second(
+            ScriptMessage{target->label, std::move(text).value_or(""), window->committed_uri, !text.has_value()});
       }),
       label);
   webkit_user_content_manager_register_script_message_handler(manager, name.c_str());

@@ -1,5 +1,6 @@
 #include "platform/gtk/scheme_requests.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -11,9 +12,13 @@ namespace {
 
 constexpr const char* kLabelKey = "larkmoor-label";
 
+// Bodies are read this much at a time, straight into the request's own buffer.
+constexpr std::size_t kChunk = std::size_t{64} << 10;
+
 struct Route {
   SchemeHandler handler;
   MainThreadPoster post_to_main;
+  std::size_t max_body;
 };
 
 // One request in flight: owns a reference on the engine's request until it is finished.
@@ -21,7 +26,8 @@ struct Pending {
   GObjectPtr<WebKitURISchemeRequest> request;
   std::shared_ptr<Route> route;
   SchemeRequest incoming;
-  GObjectPtr<GOutputStream> body;
+  GObjectPtr<GInputStream> body;
+  std::size_t requested = 0;  // bytes asked of the current read, at the end of incoming.body
 };
 
 Headers read_headers(WebKitURISchemeRequest* request) {
@@ -73,19 +79,44 @@ void dispatch(std::unique_ptr<Pending> pending) {
   pending->route->handler(std::move(pending->incoming), std::move(respond));
 }
 
+void read_body(std::unique_ptr<Pending> pending);
+
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   GError* raw_error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
-  if (raw_error != nullptr) {
+  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &raw_error);
+  if (got < 0) {
     GErrorPtr error(raw_error);
     webkit_uri_scheme_request_finish_error(pending->request.get(), error.get());
     return;
   }
-  auto* memory = G_MEMORY_OUTPUT_STREAM(pending->body.get());
-  const auto* data_start = static_cast<const char*>(g_memory_output_stream_get_data(memory));
-  pending->incoming.body.assign(data_start, g_memory_output_stream_get_data_size(memory));
-  dispatch(std::move(pending));
+  std::string& body = pending->incoming.body;
+  body.resize(body.size() - pending->requested + static_cast<std::size_t>(got));
+  if (body.size() > pending->route->max_body) {
+    // Nothing more is read; the handler answers from the head alone.
+    std::string().swap(body);
+    pending->incoming.body_too_long = true;
+    dispatch(std::move(pending));
+  } else if (got == 0) {
+    dispatch(std::move(pending));
+  } else {
+    read_body(std::move(pending));
+  }
+}
+
+// The body may still be arriving from the web process: read it without blocking the main loop, and never
+// more than one byte past the limit.
+void read_body(std::unique_ptr<Pending> pending) {
+  std::string& body = pending->incoming.body;
+  const std::size_t used = body.size();
+  const std::size_t wanted = std::min(kChunk, pending->route->max_body + 1 - used);
+  pending->requested = wanted;
+  body.resize(used + wanted);
+  char* into = body.data() + used;
+  GInputStream* stream = pending->body.get();
+  // The buffer stays put: nothing touches the string until the read has finished.
+  g_input_stream_read_async(stream, into, wanted, G_PRIORITY_DEFAULT, nullptr, on_body_read,
+                            pending.release());
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -101,26 +132,20 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   incoming.url = webkit_uri_scheme_request_get_uri(request);
   incoming.headers = read_headers(request);
 
-  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  if (!body) {
+  pending->body.reset(webkit_uri_scheme_request_get_http_body(request));
+  if (!pending->body) {
     dispatch(std::move(pending));
     return;
   }
-  // The body may still be arriving from the web process; splice it without blocking the main loop.
-  pending->body.reset(g_memory_output_stream_new_resizable());
-  GOutputStream* sink = pending->body.get();
-  g_output_stream_splice_async(sink, body.get(),
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, on_body_read, pending.release());
+  read_body(std::move(pending));
 }
 
 }  // namespace
 
 void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
-                     MainThreadPoster post_to_main) {
+                     MainThreadPoster post_to_main, std::size_t max_body) {
   auto route = std::make_unique<std::shared_ptr<Route>>(
-      std::make_shared<Route>(Route{std::move(handler), std::move(post_to_main)}));
+      std::make_shared<Route>(Route{std::move(handler), std::move(post_to_main), max_body}));
   webkit_web_context_register_uri_scheme(
       context, scheme.c_str(), on_request, route.release(), [](gpointer data) {
         std::unique_ptr<std::shared_ptr<Route>>(static_cast<std::shared_ptr<Route>*>(data));

@@ -464,13 +464,12 @@ TEST(CommandRouter, MalformedMessageLogsOneJsonErrorAndRunsNothing) {
   }
 }
 
-// A page without the key, even a remote one, reaches the JSON reader; what the reader throws on must end
-// as an answer to that page, not take the shell down.
+// What the JSON reader throws on must end as an answer to the page, not take the shell down. A message is
+// read before its key is known (the key is inside), so even a remote page without the key reaches the reader.
 TEST(CommandRouter, NumberTooLargeForTheReaderIsAnsweredNotThrown) {
   auto launch = Launch::start();
   ASSERT_NE(launch, nullptr);
-  platform::SchemeRequest request =
-      post_request("plugin:app|shell_version", kRemotePage, "main", "AAAAAAAAAAAAAAAAAAAA");
+  platform::SchemeRequest request = post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
   request.body = "1e999";
   EXPECT_NO_THROW(launch->send(std::move(request)));
   EXPECT_NO_THROW(launch->send(platform::ScriptMessage{"main", "[1e999]", kRemotePage}));
@@ -482,6 +481,29 @@ TEST(CommandRouter, NumberTooLargeForTheReaderIsAnsweredNotThrown) {
   const auto scripts = launch->evaluated("main");
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_THAT(scripts[0], StartsWith("console.error(\"JSON error: "));
+}
+
+// A scheme request's body is parsed only once its key header holds the launch key: without it nothing is
+// read, not even a body that would fail. Bodies and messages past the limits are refused without reading.
+TEST(CommandRouter, BodiesAreReadOnlyWithTheKeyAndWithinTheLimits) {
+  auto launch = Launch::start();
+  ASSERT_NE(launch, nullptr);
+  platform::SchemeRequest without_key =
+      post_request("plugin:app|shell_version", kLocalPage, "main", "AAAAAAAAAAAAAAAAAAAA");
+  without_key.body = "[" + std::string(ipc::kMaxJsonDepth + 1, '[');
+  launch->send(std::move(without_key));
+  platform::SchemeRequest too_long = post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
+  too_long.body_too_long = true;
+  launch->send(std::move(too_long));
+  launch->send(platform::ScriptMessage{"main", "", kLocalPage, true});
+  launch->finish();
+  const auto responses = launch->responses();
+  ASSERT_EQ(responses.size(), 1u) << "the request without the key is answered";
+  EXPECT_EQ(responses[0].status, 413);
+  EXPECT_EQ(responses[0].body, "request body longer than 67108864 bytes");
+  EXPECT_EQ(header(responses[0], "Access-Control-Allow-Origin"), "*");
+  EXPECT_THAT(launch->evaluated("main"),
+              ElementsAre(R"(console.error("JSON error: message longer than 67108864 characters"))"));
 }
 
 TEST(CommandRouter, ChannelDataIsFetchedOnceOverTheScheme) {
