@@ -141,7 +141,7 @@ std::optional<std::string> resolve_incoming_link(std::string_view text) {
         reparsed->path_serialized() != candidate) {
       return std::nullopt;
     }
-    return target;
+    return reparsed->serialize();
   }
   if (parsed->scheme() == "https" && parsed->host_serialized() == SERVICE_HOST &&
       admits_link_path(parsed->path_serialized())) {

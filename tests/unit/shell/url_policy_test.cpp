@@ -168,6 +168,8 @@ TEST(ResolveIncomingLink, MapsProductLinksOntoTheServiceHost) {
       {"larkmoor://app", on_service_host("/app")},
       {"larkmoor://app/", on_service_host("/app/")},
       {"larkmoor://app/x?tab=2#top", on_service_host("/app/x?tab=2#top")},
+      // An https query encodes the apostrophe, a larkmoor one does not: the target is the https form.
+      {"larkmoor://app/x?q='1'", on_service_host("/app/x?q=%271%27")},
       {"larkmoor://signin", on_service_host("/signin")},
       {"larkmoor://owner-portal/settings", on_service_host("/owner-portal/settings")},
       // An empty query or fragment is still carried over; absent ones add nothing.
