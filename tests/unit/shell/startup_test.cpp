@@ -39,7 +39,7 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   // The descriptor is the window's own script: last, after the bridge's and the plugins', main frame only.
   // Bridge scripts first, then the plugins' utility scripts in plugin order, all top frame only.
   std::vector<std::string> markers = {"isShell",           "window.ipc",
-                                      "Shell-Invoke-Key",  "currentWindow",
+                                      "shell-invoke-key",  "currentWindow",
                                       "__SHELL_PATTERN__", "__SHELL_EVENT_PLUGIN_INTERNALS__",
                                       "plugins, 'path'",   "data-shell-drag-region",
                                       "window.print"};
