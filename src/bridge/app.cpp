@@ -129,7 +129,7 @@ void App::install_bridge() {
     engine_.schemes.push_back(std::move(scheme));
   }
   extra_schemes_.clear();
-  engine_.on_window_event = [this](platform::WindowEvent event) { emit_window_event(events_, event); };
+  engine_.on_window_event = [this](platform::WindowEvent event) { on_window_event(event); };
   engine_.max_request_body = ipc::kMaxRequestBody;
   engine_.max_message_length = ipc::kMaxMessageLength;
   engine_.message_handler.emplace(
@@ -173,6 +173,16 @@ void App::on_ready() {
   }
   if (auto done = hook_(*this); !done) {
     exit_fatally("Failed to setup app: " + done.error().message);
+  }
+}
+
+void App::on_window_event(const platform::WindowEvent& event) {
+  using Kind = platform::WindowEvent::Kind;
+  emit_window_event(events_, event);
+  // What was kept for a page goes with it: its queued channel data and its listeners.
+  if (event.kind == Kind::kDocumentCommitted || event.kind == Kind::kDestroyed) {
+    channel_data_.forget(event.label);
+    events_.forget_page(event.label);
   }
 }
 

@@ -79,6 +79,7 @@ class App {
   void install_bridge();
   void on_ready();
   void on_launch_arguments(const std::vector<std::string>& args);
+  void on_window_event(const platform::WindowEvent& event);
 
   platform::Platform& platform_;
   InvokeKey key_;

@@ -36,6 +36,12 @@ std::optional<ipc::InvokeBody> ChannelDataQueue::take(std::uint32_t id, std::str
   return body;
 }
 
+void ChannelDataQueue::forget(std::string_view webview_label) {
+  const std::lock_guard lock(mutex_);
+  std::erase_if(entries_,
+                [webview_label](const auto& entry) { return entry.second.webview_label == webview_label; });
+}
+
 std::expected<std::uint32_t, std::string> parse_channel_argument(std::string_view text) {
   if (!text.starts_with(kChannelPrefix)) {
     return std::unexpected("invalid channel string");
@@ -47,7 +53,7 @@ std::expected<std::uint32_t, std::string> parse_channel_argument(std::string_vie
   return *id;
 }
 
-std::string Channel::message_script(const ipc::InvokeBody& message, std::uint32_t index) {
+std::string Channel::message_script(ipc::InvokeBody message, std::uint32_t index) {
   const std::string index_text = std::to_string(index);
   if (const auto* json = std::get_if<nlohmann::json>(&message)) {
     std::string text = dump(*json);
@@ -58,7 +64,7 @@ std::string Channel::message_script(const ipc::InvokeBody& message, std::uint32_
     return run_callback(id_, "{\"message\": new Uint8Array(" + dump(nlohmann::json(bytes)) +
                                  ").buffer, \"index\": " + index_text + "}");
   }
-  const std::uint32_t queued = queue_.push(webview_label_, message);
+  const std::uint32_t queued = queue_.push(webview_label_, std::move(message));
   return "window.__SHELL_INTERNALS__.invoke(" + dump(std::string(kFetchChannelDataCommand)) +
          ", null, { headers: { 'Shell-Channel-Id': '" + std::to_string(queued) +
          "' } }).then((response) => window.__SHELL_INTERNALS__.runCallback(" + std::to_string(id_) +
@@ -66,10 +72,13 @@ std::string Channel::message_script(const ipc::InvokeBody& message, std::uint32_
 }
 
 void Channel::send(ipc::InvokeBody message) {
-  evaluate_(message_script(message, next_index_.fetch_add(1)));
+  evaluate_(message_script(std::move(message), next_index_.fetch_add(1)));
 }
 
 void Channel::close() {
+  if (closed_.exchange(true)) {
+    return;
+  }
   evaluate_(
       run_callback(id_, "{\"end\": true, \"index\": " + std::to_string(next_index_.fetch_add(1)) + "}"));
 }

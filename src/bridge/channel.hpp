@@ -26,6 +26,9 @@ class ChannelDataQueue {
   // Removes and returns the entry, or nothing when there is none for this web view (never queued, queued
   // for another web view, or fetched already).
   std::optional<ipc::InvokeBody> take(std::uint32_t id, std::string_view webview_label);
+  // Drops every entry of a web view whose page has gone (a new document, or the web view closed): nobody is
+  // left to fetch them.
+  void forget(std::string_view webview_label);
 
  private:
   struct Entry {
@@ -44,22 +47,26 @@ inline constexpr std::size_t kMaxDirectRawBytes = 1023;
 // The page-side callback id a command argument of channel type names: "__CHANNEL__:<id>".
 [[nodiscard]] std::expected<std::uint32_t, std::string> parse_channel_argument(std::string_view text);
 
+// A channel ends when it is dropped, closed or not: the page learns there is nothing more to wait for.
 class Channel {
  public:
   // `evaluate` runs a script in the channel's page (it posts to the main thread itself).
   Channel(std::uint32_t id, std::string webview_label, ChannelDataQueue& queue,
           std::function<void(std::string)> evaluate)
       : id_(id), webview_label_(std::move(webview_label)), queue_(queue), evaluate_(std::move(evaluate)) {}
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() { close(); }
 
   [[nodiscard]] std::uint32_t id() const { return id_; }
 
   // Sends one message; messages carry an index so the page can restore their order.
   void send(ipc::InvokeBody message);
-  // Tells the page the channel is done.
+  // Tells the page the channel is done; only the first call sends the end.
   void close();
 
   // The script for message `index` (exposed for tests).
-  [[nodiscard]] std::string message_script(const ipc::InvokeBody& message, std::uint32_t index);
+  [[nodiscard]] std::string message_script(ipc::InvokeBody message, std::uint32_t index);
 
  private:
   std::uint32_t id_;
@@ -67,6 +74,7 @@ class Channel {
   ChannelDataQueue& queue_;
   std::function<void(std::string)> evaluate_;
   std::atomic<std::uint32_t> next_index_{0};
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace larkmoor

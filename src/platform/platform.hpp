@@ -83,6 +83,7 @@ struct WindowEvent {
     kDragLeft,
     kWindowCreated,
     kWebviewCreated,
+    kDocumentCommitted,  // the web view's top frame committed a new document; the old page is gone
   };
   Kind kind;
   std::string label;

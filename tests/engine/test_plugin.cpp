@@ -57,6 +57,10 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
                      return size ? ok(json_of_size(*size)) : ipc::invoke_error(size.error());
                    })},
                   {"stream", stream},
+                  // Queues a payload for the calling web view as a channel would, and answers its queue id.
+                  {"queue", answer([](App& app, const CommandCall& call) {
+                     return ok(app.channel_data().push(call.webview_label, nlohmann::json("queued")));
+                   })},
                   {"byte_length", answer([](App&, const CommandCall& call) {
                      const auto* bytes = std::get_if<ipc::Bytes>(&call.request.body);
                      return ok(bytes != nullptr ? bytes->size() : 0);
@@ -80,7 +84,7 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
   for (const char* command :
-       {"echo", "fail", "json_of_size", "stream", "submit", "byte_length", "bytes_of_size"}) {
+       {"echo", "fail", "json_of_size", "stream", "queue", "submit", "byte_length", "bytes_of_size"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // The second window of the event tests may use events too (the shell grants them to "main" only).

@@ -47,6 +47,8 @@ Described describe(const platform::WindowEvent& event) {
       return {"shell://window-created", {{"label", event.label}}};
     case Kind::kWebviewCreated:
       return {"shell://webview-created", {{"label", event.label}}};
+    case Kind::kDocumentCommitted:
+      break;  // the bridge's own bookkeeping; no page hears of it
   }
   return {"", nullptr};
 }
@@ -55,6 +57,9 @@ Described describe(const platform::WindowEvent& event) {
 
 void emit_window_event(EventBus& bus, const platform::WindowEvent& event) {
   const Described described = describe(event);
+  if (event.kind == Kind::kDocumentCommitted) {
+    return;
+  }
   bus.emit_to(EventTarget::window(event.label), described.name, described.payload);
 }
 

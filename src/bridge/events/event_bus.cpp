@@ -85,6 +85,13 @@ void EventBus::unlisten_from_page(const std::string& webview_label, const std::s
                 event + "', " + std::to_string(id) + ")");
 }
 
+void EventBus::forget_page(std::string_view webview_label) {
+  const std::lock_guard lock(mutex_);
+  if (const auto page = pages_.find(webview_label); page != pages_.end()) {
+    pages_.erase(page);
+  }
+}
+
 void EventBus::listen(std::string event, NativeListener listener) {
   const std::lock_guard lock(mutex_);
   native_.emplace(std::move(event), std::move(listener));

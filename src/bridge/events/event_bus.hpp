@@ -41,6 +41,8 @@ class EventBus {
   std::uint32_t listen_from_page(const std::string& webview_label, const std::string& event,
                                  const EventTarget& target, std::uint32_t handler);
   void unlisten_from_page(const std::string& webview_label, const std::string& event, std::uint32_t id);
+  // Forgets every page listener of a web view whose page has gone (a new document, or the web view closed).
+  void forget_page(std::string_view webview_label);
 
   // A native listener; it is called for every emit of `event`, whatever the target, later on the main thread
   // (native listeners act on windows, and a page's emit arrives on a worker).

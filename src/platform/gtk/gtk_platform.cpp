@@ -275,8 +275,8 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
         }
         const EngineSetup& setup = target->platform->setup_;
         auto text = posted_text(webkit_javascript_result_get_js_value(result), setup.max_message_length);
-        setup.message_handler->second(
-            ScriptMessage{target->label, std::move(text).value_or(""), window->committed_uri, !text.has_value()});
+        setup.message_handler->second(ScriptMessage{target->label, std::move(text).value_or(""),
+                                                    window->committed_uri, !text.has_value()});
       }),
       label);
   webkit_user_content_manager_register_script_message_handler(manager, name.c_str());
@@ -298,6 +298,7 @@ void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& la
                        const char* uri = webkit_web_view_get_uri(changed);
                        if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
                          window->committed_uri = uri;
+                         target->platform->report(WindowEvent::Kind::kDocumentCommitted, target->label);
                        }
                      }),
                      label);

@@ -492,7 +492,8 @@ TEST(CommandRouter, BodiesAreReadOnlyWithTheKeyAndWithinTheLimits) {
       post_request("plugin:app|shell_version", kLocalPage, "main", "AAAAAAAAAAAAAAAAAAAA");
   without_key.body = "[" + std::string(ipc::kMaxJsonDepth + 1, '[');
   launch->send(std::move(without_key));
-  platform::SchemeRequest too_long = post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
+  platform::SchemeRequest too_long =
+      post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
   too_long.body_too_long = true;
   launch->send(std::move(too_long));
   launch->send(platform::ScriptMessage{"main", "", kLocalPage, true});
@@ -652,6 +653,54 @@ TEST_F(ChannelTest, CloseSendsTheEndMarkerWithTheNextIndex) {
   EXPECT_EQ(direct_object(scripts_[0]), (nlohmann::json{{"message", 1}, {"index", 0}}));
   EXPECT_EQ(direct_object(scripts_[1]), (nlohmann::json{{"message", 2}, {"index", 1}}));
   EXPECT_EQ(direct_object(scripts_[2]), (nlohmann::json{{"end", true}, {"index", 2}}));
+}
+
+TEST(Channel, DroppingItSendsTheEndMarkerOnceClosedOrNot) {
+  for (const bool close_first : {false, true}) {
+    SCOPED_TRACE(close_first ? "closed, then dropped" : "dropped");
+    ChannelDataQueue queue;
+    std::vector<std::string> scripts;
+    {
+      Channel channel(kChannelId, "main", queue,
+                      [&](std::string script) { scripts.push_back(std::move(script)); });
+      channel.send(nlohmann::json(1));
+      if (close_first) {
+        channel.close();
+        channel.close();
+      }
+    }
+    ASSERT_EQ(scripts.size(), 2u);
+    EXPECT_EQ(direct_object(scripts[1]), (nlohmann::json{{"end", true}, {"index", 1}}));
+  }
+}
+
+// A page that has gone (a new document committed, or its web view closed) leaves nothing behind: neither the
+// payloads queued for it nor its listeners. Other web views keep theirs.
+TEST(CommandRouter, WhatAPageLeftBehindGoesWithIt) {
+  using Kind = platform::WindowEvent::Kind;
+  for (const Kind gone : {Kind::kDocumentCommitted, Kind::kDestroyed}) {
+    SCOPED_TRACE(gone == Kind::kDocumentCommitted ? "new document" : "web view closed");
+    auto launch = Launch::start();
+    ASSERT_NE(launch, nullptr);
+    App& app = *launch->app;
+    const std::uint32_t in_main = app.channel_data().push("main", nlohmann::json("a"));
+    const std::uint32_t in_main2 = app.channel_data().push("main2", nlohmann::json("b"));
+    for (const char* label : {"main", "main2"}) {
+      (void)app.events().listen_from_page(label, "ping", EventTarget{}, 7);
+    }
+    launch->fake.engine.on_window_event(platform::WindowEvent{gone, "main", {}, {}, 1.0, {}});
+    app.events().emit("ping", nullptr);
+    EXPECT_EQ(app.channel_data().take(in_main, "main"), std::nullopt);
+    EXPECT_EQ(app.channel_data().take(in_main2, "main2"), (ipc::InvokeBody(nlohmann::json("b"))));
+    launch->finish();
+    const auto delivered = [&](std::string_view label) {
+      return std::ranges::count_if(launch->evaluated(label), [](const std::string& script) {
+        return script.find(kListenersFunctionName) != std::string::npos;
+      });
+    };
+    EXPECT_EQ(delivered("main"), 0);
+    EXPECT_EQ(delivered("main2"), 1);
+  }
 }
 
 TEST(ChannelDataQueue, IdsCountUpFromZeroAndEachEntryIsTakenOnceByItsOwnWebView) {
