@@ -51,6 +51,28 @@ Result<std::vector<BundleFile>> read_bundle(const std::filesystem::path& dist) {
   return files;
 }
 
+namespace {
+
+// The engine hashes a script's text as the HTML parser hands it over: every CR LF and every lone CR has
+// become LF by then.
+std::string parsed_line_endings(std::string_view text) {
+  std::string normalised;
+  normalised.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      normalised.push_back(text[i]);
+    } else {
+      normalised.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      }
+    }
+  }
+  return normalised;
+}
+
+}  // namespace
+
 BundleHashes hash_bundle(std::span<const BundleFile> files) {
   BundleHashes hashes;
   for (const BundleFile& file : files) {
@@ -62,11 +84,7 @@ BundleHashes hash_bundle(std::span<const BundleFile> files) {
     }
     PageHashList& page = hashes.pages.emplace_back(PageHashList{file.key, {}});
     for (std::string_view text : inline_script_texts(file.bytes)) {
-      page.hashes.push_back(sha256_hash_source(text));
-      if (text.find('\r') != std::string_view::npos) {
-        hashes.warnings.push_back(file.key +
-                                  ": an inline script holds a carriage return; its hash will not match");
-      }
+      page.hashes.push_back(sha256_hash_source(parsed_line_endings(text)));
     }
   }
   return hashes;

@@ -28,11 +28,10 @@ struct BundleHashes {
   std::vector<std::string> global;  // of each ".js" file's bytes, in key order
   std::vector<PageHashList>
       pages;  // one per ".html" file, in key order: its inline scripts, in document order
-  std::vector<std::string> warnings;
 };
 
-// The SHA-256 hash sources the pages' policy needs. Warns about inline scripts holding a carriage return:
-// a browser hashes the text after turning line breaks into line feeds, so their hash would not match.
+// The SHA-256 hash sources the pages' policy needs. An inline script is hashed as the browser hashes it,
+// after its line breaks have become line feeds.
 [[nodiscard]] BundleHashes hash_bundle(std::span<const BundleFile> files);
 
 }  // namespace larkmoor::assetgen

@@ -35,9 +35,6 @@ Result<> generate(const std::filesystem::path& dist, const std::filesystem::path
     return std::unexpected(std::move(files.error()));
   }
   const BundleHashes hashes = hash_bundle(*files);
-  for (const std::string& warning : hashes.warnings) {
-    std::fprintf(stderr, "assetgen: warning: %s\n", warning.c_str());
-  }
   auto store = pack_bundle(*files);
   if (!store) {
     return std::unexpected(std::move(store.error()));

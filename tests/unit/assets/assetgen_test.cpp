@@ -101,12 +101,19 @@ TEST(HashBundle, ListsEveryScriptAssetAndEveryPageInKeyOrder) {
                                                   "'sha256-DL51w2wmhYXbtKRqik83+jshZR902R+BteCdIwEVWOE='"));
   EXPECT_EQ(hashes.pages[1].key, "/plain.html");
   EXPECT_THAT(hashes.pages[1].hashes, IsEmpty());
-  EXPECT_THAT(hashes.warnings, IsEmpty());
 }
 
-TEST(HashBundle, WarnsAboutInlineScriptsWithCarriageReturns) {
-  const std::vector<BundleFile> files = {{"/crlf.html", "<script>\r\na();\r\n</script>"}};
-  EXPECT_THAT(hash_bundle(files).warnings, SizeIs(1));
+// The parser turns CR LF and lone CR into LF before the engine hashes a script; a stored CR must not change
+// the hash.
+TEST(HashBundle, InlineScriptsAreHashedWithTheLineEndingsTheParserGives) {
+  const std::vector<BundleFile> files = {{"/cr.html", "<script>\ra();\r\rb();</script>"},
+                                         {"/crlf.html", "<script>\r\na();\r\n\r\nb();</script>"},
+                                         {"/lf.html", "<script>\na();\n\nb();</script>"}};
+  const BundleHashes hashes = hash_bundle(files);
+  ASSERT_THAT(hashes.pages, SizeIs(3));
+  EXPECT_EQ(hashes.pages[0].hashes, hashes.pages[2].hashes);
+  EXPECT_EQ(hashes.pages[1].hashes, hashes.pages[2].hashes);
+  EXPECT_EQ(hashes.pages[2].hashes, std::vector<std::string>{sha256_hash_source("\na();\n\nb();")});
 }
 
 TEST(PackBundle, IdenticalFilesShareOneBodyAndEveryBodyDecompressesToItsFile) {
