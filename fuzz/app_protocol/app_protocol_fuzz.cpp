@@ -312,6 +312,18 @@ void check_policy(const ContentSecurityPolicy& configured, const std::string& se
   }
 }
 
+// A script's text as the browser hashes it: the HTML parser has made every CR LF and lone CR a LF.
+std::string as_parsed(std::string_view text) {
+  std::string parsed;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    parsed.push_back(text[i] == '\r' ? '\n' : text[i]);
+  }
+  return parsed;
+}
+
 // The build hashed the stored page's inline scripts; each one the served page still holds unchanged must
 // be admitted, or the browser blocks it.
 void check_hashed_scripts_admitted(const std::string& stored, const std::string& served,
@@ -327,7 +339,7 @@ void check_hashed_scripts_admitted(const std::string& stored, const std::string&
     if (before[i] != after[i]) {
       continue;
     }
-    const std::string hash = assetgen::sha256_hash_source(after[i]);
+    const std::string hash = assetgen::sha256_hash_source(as_parsed(after[i]));
     if (script_src == nullptr || std::find(script_src->sources.begin(), script_src->sources.end(), hash) ==
                                      script_src->sources.end()) {
       fail("an inline script of the page is not admitted by its hash", after[i].substr(0, 80));

@@ -74,12 +74,15 @@ TEST(RunShell, SetsUpTheEngineBeforeTheLoopRuns) {
 
 TEST(RunShell, IpcSchemeAnswersEveryRequestWithCrossOriginHeaders) {
   platform::FakePlatform fake;
-  run_shell(fake);
-  auto& [scheme, handler] = fake.engine.schemes.at(0);
-  ASSERT_EQ(scheme, "ipc");
   std::optional<platform::SchemeResponse> answer;
-  handler(platform::SchemeRequest{"main", "GET", "ipc://localhost/plugin%3Aapp%7Cversion", {}, {}},
-          [&](platform::SchemeResponse response) { answer = std::move(response); });
+  // Asked while the loop runs: the handler belongs to the application, which ends with run_shell.
+  fake.post_to_main_thread([&] {
+    auto& [scheme, handler] = fake.engine.schemes.at(0);
+    ASSERT_EQ(scheme, "ipc");
+    handler(platform::SchemeRequest{"main", "GET", "ipc://localhost/plugin%3Aapp%7Cversion", {}, {}},
+            [&](platform::SchemeResponse response) { answer = std::move(response); });
+  });
+  run_shell(fake);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->status, 405);
   EXPECT_EQ(answer->body, "only POST and OPTIONS are allowed");
