@@ -111,7 +111,7 @@ void App::install_bridge() {
   for (const auto& [scheme, handler] : extra_schemes_) {
     schemes.push_back(scheme);
   }
-  router_ = std::make_unique<CommandRouter>(*this, key_, context_.permissions, plugins_, schemes);
+  router_ = std::make_unique<CommandRouter>(*this, key_, context_.permissions, plugins_, schemes, workers_);
   engine_.schemes.emplace_back("ipc",
                                [this](platform::SchemeRequest request, platform::SchemeResponder respond) {
                                  router_->on_scheme_request(std::move(request), std::move(respond));
@@ -120,7 +120,11 @@ void App::install_bridge() {
     engine_.schemes.emplace_back("shell", [this](platform::SchemeRequest request,
                                                  platform::SchemeResponder respond) {
       const auto url = creation_urls_.find(request.webview_label);
-      respond(app_protocol_(*this, request, url == creation_urls_.end() ? std::string_view() : url->second));
+      std::string creation_url = url == creation_urls_.end() ? std::string() : url->second;
+      // Decompressing and rewriting take time; a page that asks for a thousand images must not stall the
+      // window meanwhile.
+      workers_.post([this, request = std::move(request), creation_url = std::move(creation_url),
+                     respond = std::move(respond)] { respond(app_protocol_(*this, request, creation_url)); });
     });
   } else {
     engine_.schemes.emplace_back("shell", not_found());

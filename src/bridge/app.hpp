@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/task_pool.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command_router.hpp"
 #include "bridge/events/event_bus.hpp"
@@ -96,8 +97,10 @@ class App {
   EventBus events_;
   std::mutex resources_mutex_;
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
-  // Last, so that its workers are joined before anything they use goes away.
   std::unique_ptr<CommandRouter> router_;
+  // Commands and app-protocol answers run here, off the main thread. Last, so that the workers are joined
+  // before anything they use goes away.
+  TaskPool workers_{2};
 };
 
 class AppBuilder {

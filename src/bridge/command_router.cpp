@@ -32,14 +32,14 @@ SplitCommand split_plugin_command(std::string_view full) {
 
 CommandRouter::CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<const PermissionSet> permissions,
                              std::span<const std::unique_ptr<Plugin>> plugins,
-                             std::vector<std::string> custom_schemes)
+                             std::vector<std::string> custom_schemes, TaskPool& workers)
     : app_(app),
       key_(key),
       permissions_(std::move(permissions)),
       plugins_(plugins),
       custom_schemes_(std::move(custom_schemes)),
       app_url_(app_protocol_url()),
-      pool_(2) {}
+      workers_(workers) {}
 
 void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond) {
   if (request.method == "OPTIONS") {
@@ -159,7 +159,7 @@ void CommandRouter::dispatch(ipc::InvokeRequest request, std::string window_labe
                    std::move(webview_label),
                    grants.value_or(std::vector<acl::CommandGrant>{}),
                    std::move(respond)};
-  pool_.post(
+  workers_.post(
       [this, plugin, call = std::move(call)]() mutable { plugin->run_command(app_, std::move(call)); });
 }
 

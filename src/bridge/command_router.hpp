@@ -25,10 +25,11 @@ class App;
 
 class CommandRouter {
  public:
-  // `plugins` and `permissions` outlive the router; `custom_schemes` are the schemes registered with every
-  // web view (their pages count as local).
+  // `plugins`, `permissions` and `workers` (where commands run) outlive the router; `custom_schemes` are the
+  // schemes registered with every web view (their pages count as local).
   CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<const PermissionSet> permissions,
-                std::span<const std::unique_ptr<Plugin>> plugins, std::vector<std::string> custom_schemes);
+                std::span<const std::unique_ptr<Plugin>> plugins, std::vector<std::string> custom_schemes,
+                TaskPool& workers);
 
   // The "ipc" scheme: every answer carries the cross-origin headers.
   void on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond);
@@ -50,7 +51,7 @@ class CommandRouter {
   std::span<const std::unique_ptr<Plugin>> plugins_;
   std::vector<std::string> custom_schemes_;
   url::Url app_url_;
-  TaskPool pool_;
+  TaskPool& workers_;
 };
 
 // The channel-data fetch command; never refused by the permission set.

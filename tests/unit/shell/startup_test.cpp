@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/fake/fake_platform.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
@@ -88,6 +90,27 @@ TEST(RunShell, IpcSchemeAnswersEveryRequestWithCrossOriginHeaders) {
   EXPECT_EQ(answer->body, "only POST and OPTIONS are allowed");
   EXPECT_THAT(answer->headers,
               ::testing::Contains(std::pair<std::string, std::string>("Access-Control-Allow-Origin", "*")));
+}
+
+// Pages of the bundle are decompressed and rewritten on a worker: the main thread only hands the request
+// over, and the answer comes back through the thread-safe responder.
+TEST(RunShell, AppProtocolIsAnsweredOffTheMainThread) {
+  platform::FakePlatform fake;
+  std::optional<platform::SchemeResponse> answer;
+  std::thread::id answered_on;
+  fake.post_to_main_thread([&] {
+    auto& [scheme, handler] = fake.engine.schemes.at(1);
+    ASSERT_EQ(scheme, "shell");
+    handler(platform::SchemeRequest{"main", "GET", "shell://localhost/", {}, {}},
+            [&](platform::SchemeResponse response) {
+              answered_on = std::this_thread::get_id();
+              answer = std::move(response);
+            });
+  });
+  run_shell(fake);  // ends the application, whose workers finish first
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_NE(answered_on, std::this_thread::get_id());
 }
 
 TEST(RunShell, ExitsWithTheStatusTheLoopWasAskedFor) {
