@@ -163,7 +163,8 @@ std::unique_ptr<Plugin> window_plugin() {
           {"is_always_on_top",
            window_query([](const WindowState& s) { return nlohmann::json(s.always_on_top); })},
       },
-      std::vector<std::string>{std::string(page_scripts::drag)});
+      std::vector<std::string>{render_template(
+          page_scripts::drag, {{"os_name", nlohmann::json(platform::kOperatingSystemName).dump()}})});
 }
 
 std::unique_ptr<Plugin> webview_plugin() {

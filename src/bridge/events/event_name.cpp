@@ -1,21 +1,18 @@
 #include "bridge/events/event_name.hpp"
 
-#include <locale.h>
-#include <wctype.h>
+#include <unictype.h>
 
 #include "base/url/unicode.hpp"
 
 namespace larkmoor {
 namespace {
 
-// Unicode letters and digits as the C library's UTF-8 character tables know them, independent of the
-// process's own locale.
+// Alphabetic (the derived property: letters, letter numbers and the marks that spell, of any script) or
+// numeric (every number category: digits, letter numbers, and others such as ², ½ and ①), from the Unicode
+// character database itself, whatever the process's locale.
 bool is_alphanumeric(char32_t c) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (c < 0x80 || utf8 == static_cast<locale_t>(nullptr)) {
-    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-  }
-  return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+  const auto code_point = static_cast<ucs4_t>(c);
+  return uc_is_property_alphabetic(code_point) || uc_is_general_category(code_point, UC_CATEGORY_N);
 }
 
 }  // namespace

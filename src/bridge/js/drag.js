@@ -1,6 +1,8 @@
 // Window-drag regions: a press on an element marked data-shell-drag-region moves the window; a double
-// click on one toggles the maximised state, on release, and only if the pointer did not move in between.
+// click on one toggles the maximised state. On macOS the toggle comes with the release, and only if the
+// pointer did not move in between; elsewhere the second press toggles at once, as title bars there do.
 ;(function () {
+  const toggleOnRelease = __TEMPLATE_os_name__ === 'macos'
   const attribute = 'data-shell-drag-region'
   const clickableTags = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY'])
   const clickableRoles = new Set(['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option'])
@@ -53,7 +55,7 @@
     if (event.button !== 0 || (event.detail !== 1 && event.detail !== 2) || !isDragRegion(event)) {
       return
     }
-    if (event.detail === 2) {
+    if (event.detail === 2 && toggleOnRelease) {
       // The toggle waits for the release, so that a double click that turns into a move does nothing.
       doublePressX = event.clientX
       doublePressY = event.clientY
@@ -61,13 +63,15 @@
     }
     event.preventDefault()
     event.stopImmediatePropagation()
-    invoke('plugin:window|start_dragging')
+    invoke(event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging')
   })
 
-  document.addEventListener('mouseup', (event) => {
-    if (event.button === 0 && event.detail === 2 && event.clientX === doublePressX &&
-        event.clientY === doublePressY && isDragRegion(event)) {
-      invoke('plugin:window|internal_toggle_maximize')
-    }
-  })
+  if (toggleOnRelease) {
+    document.addEventListener('mouseup', (event) => {
+      if (event.button === 0 && event.detail === 2 && event.clientX === doublePressX &&
+          event.clientY === doublePressY && isDragRegion(event)) {
+        invoke('plugin:window|internal_toggle_maximize')
+      }
+    })
+  }
 })()
