@@ -142,9 +142,10 @@ class MenuBarTests(harness.ShellTestCase):
         with self.session() as session:
             _shell, window, bar = self.start(session)
             self.assertEqual(MENUS, read_menus(bar.node))
-            # The bar sits inside the window, which keeps its size.
+            # The bar sits inside the window, above a web view that keeps the inner size.
             geometry = window.geometry()
-            self.assertEqual((1280, 832), (geometry.width, geometry.height))
+            self.assertEqual(1280, geometry.width)
+            self.assertGreater(geometry.height, 832)
 
     def test_quitting_and_closing_end_the_shell(self):
         cases = [

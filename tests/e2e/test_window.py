@@ -19,17 +19,19 @@ class MainWindowTests(harness.ShellTestCase):
         session.wait_for_report(lambda r: r.get("kind") == "load", "the start page's load report")
         return window
 
-    def test_title_and_inner_size(self):
+    def test_title_and_sizes(self):
+        """The page itself gets the inner size; the window adds its menu bar above it, and so does its minimum."""
         with self.session() as session:
-            window = self.open_main_window(session)
+            session.start_stand_in()
+            window = session.start_shell().wait_window()
+            load = session.wait_for_report(lambda r: r.get("kind") == "load", "the start page's load report")
             self.assertEqual(TITLE, window.title())
+            self.assertEqual(list(INNER_SIZE), load.get("viewport"))
             geometry = window.geometry()
-            self.assertEqual(INNER_SIZE, (geometry.width, geometry.height))
-
-    def test_minimum_size(self):
-        with self.session() as session:
-            window = self.open_main_window(session)
-            self.assertEqual(MINIMUM_SIZE, window.minimum_size())
+            menu_bar = geometry.height - INNER_SIZE[1]
+            self.assertEqual(INNER_SIZE[0], geometry.width)
+            self.assertGreater(menu_bar, 0, "the menu bar is part of the window")
+            self.assertEqual((MINIMUM_SIZE[0], MINIMUM_SIZE[1] + menu_bar), window.minimum_size())
 
     def test_centred_on_the_screen(self):
         with self.session() as session:

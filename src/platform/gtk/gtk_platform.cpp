@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -70,6 +71,15 @@ std::optional<std::string> posted_text(JSCValue* value, std::size_t limit) {
     return std::nullopt;
   }
   return std::string(view);
+}
+
+// The height the window adds above its web view (the menu bar), from their minimum heights.
+int menu_bar_height(GtkWindow* window, WebKitWebView* view) {
+  int window_height = 0;
+  int view_height = 0;
+  gtk_widget_get_preferred_height(GTK_WIDGET(window), &window_height, nullptr);
+  gtk_widget_get_preferred_height(GTK_WIDGET(view), &view_height, nullptr);
+  return std::max(0, window_height - view_height);
 }
 
 std::unexpected<Error> missing_window(std::string_view label) {
@@ -330,13 +340,12 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   GtkWidget* widget = gtk_application_window_new(app_.get());
   GtkWindow* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, settings.title.c_str());
-  gtk_window_set_default_size(window, settings.inner_size.width, settings.inner_size.height);
   gtk_window_set_resizable(window, settings.resizable ? TRUE : FALSE);
+  // The sizes are the web view's: the window's minimum follows from the view's, and the menu bar comes on
+  // top of both.
   if (settings.min_inner_size) {
-    GdkGeometry geometry{};
-    geometry.min_width = settings.min_inner_size->width;
-    geometry.min_height = settings.min_inner_size->height;
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_widget_set_size_request(GTK_WIDGET(view), settings.min_inner_size->width,
+                                settings.min_inner_size->height);
   }
   if (settings.centred) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -366,6 +375,9 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
                                        refresh_window_list();
                                      }});
 
+  gtk_widget_realize(widget);  // makes the menu bar, whose height the default size must add
+  gtk_window_set_default_size(window, settings.inner_size.width,
+                              settings.inner_size.height + menu_bar_height(window, view));
   gtk_widget_show_all(widget);
   webkit_web_view_load_uri(view, settings.url.c_str());
   report(WindowEvent::Kind::kWindowCreated, settings.label);
@@ -474,16 +486,19 @@ Result<WindowState> GtkPlatform::window_state(std::string_view label) const {
   WindowState state;
   const char* title = gtk_window_get_title(window.window);
   state.title = title != nullptr ? title : "";
+  // The inner area is the web view's, below the menu bar.
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(GTK_WIDGET(window.view), &allocation);
+  state.inner_size = {physical(allocation.width), physical(allocation.height)};
   int width = 0;
   int height = 0;
   gtk_window_get_size(window.window, &width, &height);
-  state.inner_size = {physical(width), physical(height)};
-  state.outer_size = state.inner_size;
+  state.outer_size = {physical(width), physical(height)};
   if (GdkWindow* gdk_window = gtk_widget_get_window(widget)) {
     int x = 0;
     int y = 0;
     gdk_window_get_origin(gdk_window, &x, &y);
-    state.inner_position = {physical(x), physical(y)};
+    state.inner_position = {physical(x + allocation.x), physical(y + allocation.y)};
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk_window, &frame);
     state.outer_position = {physical(frame.x), physical(frame.y)};
@@ -500,8 +515,6 @@ Result<WindowState> GtkPlatform::window_state(std::string_view label) const {
   state.closable = gtk_window_get_deletable(window.window) != FALSE;
   state.enabled = gtk_widget_is_sensitive(widget) != FALSE;
   state.always_on_top = (window.state & GDK_WINDOW_STATE_ABOVE) != 0;
-  GtkAllocation allocation{};
-  gtk_widget_get_allocation(GTK_WIDGET(window.view), &allocation);
   state.webview_position = {physical(allocation.x), physical(allocation.y)};
   state.webview_size = {physical(allocation.width), physical(allocation.height)};
   return state;

@@ -10,6 +10,7 @@ using Kind = WindowEvent::Kind;
 struct Watch {
   WindowHooks hooks;
   GtkWindow* window = nullptr;
+  GtkWidget* view = nullptr;
   Size size;
   Point position;
   bool dragging = false;
@@ -24,15 +25,23 @@ struct Watch {
   }
 };
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+// The window's inner area is the web view's: the menu bar above it is the window's own.
+void on_view_allocated(GtkWidget*, GdkRectangle* allocation, gpointer data) {
   auto* watch = static_cast<Watch*>(data);
   const int scale = watch->scale();
-  const Size size{event->width * scale, event->height * scale};
-  const Point position{event->x * scale, event->y * scale};
+  const Size size{allocation->width * scale, allocation->height * scale};
   if (size != watch->size) {
     watch->size = size;
     watch->report(Kind::kResized, size);
   }
+}
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* watch = static_cast<Watch*>(data);
+  const int scale = watch->scale();
+  GtkAllocation view{};
+  gtk_widget_get_allocation(watch->view, &view);
+  const Point position{(event->x + view.x) * scale, (event->y + view.y) * scale};
   if (position != watch->position) {
     watch->position = position;
     watch->report(Kind::kMoved, {}, position);
@@ -69,11 +78,13 @@ void connect_window_signals(GtkWindow* window, WebKitWebView* view, WindowHooks 
   auto owned = std::make_unique<Watch>();
   owned->hooks = std::move(hooks);
   owned->window = window;
+  owned->view = GTK_WIDGET(view);
   Watch* watch = owned.get();
   g_object_set_data_full(G_OBJECT(window), "larkmoor-watch", owned.release(),
                          [](gpointer data) { std::unique_ptr<Watch>(static_cast<Watch*>(data)); });
 
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), watch);
+  g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocated), watch);
   g_signal_connect(window, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
                      static_cast<Watch*>(data)->hooks.on_state(event->new_window_state);

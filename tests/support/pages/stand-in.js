@@ -98,7 +98,7 @@
   showDescriptor();
 
   // The load report goes out before any scripted navigation, so the harness sees both documents.
-  const loaded = report("load", { page: body.dataset.page });
+  const loaded = report("load", { page: body.dataset.page, viewport: [window.innerWidth, window.innerHeight] });
   const next = body.dataset.next;
   if (next) {
     loaded.finally(() => {
