@@ -63,6 +63,26 @@ class CommandPaletteShortcutTests(harness.ShellTestCase):
             wait_for_palette_count(session, 1)
             self.assertTrue(window.viewable())
 
+    def test_the_request_to_come_forward_carries_the_press_time(self):
+        """Window managers that keep the window with the newest input in front compare times: the shell asks to
+        be activated as an application (source 1) with the key press's time, not with no time at all."""
+        with self.session() as session:
+            window = self.start(session)
+            watcher = subprocess.Popen([str(harness.binary("watch_activation"))], stdout=subprocess.PIPE, text=True)
+            try:
+                ready, since = watcher.stdout.readline().split()
+                self.assertEqual("watching", ready)
+                subprocess.run(["xdotool", "key", "super+k"], check=True)
+                wait_for_palette_count(session, 1)
+                request = watcher.stdout.readline().split()
+                self.assertEqual(str(window.id), request[0], f"activation request {request}")
+                self.assertEqual("1", request[1], "source: an application")
+                # The press came after the watcher started; any earlier time is not the press's.
+                self.assertGreaterEqual(int(request[2]), int(since), "the press's time")
+            finally:
+                watcher.kill()
+                watcher.wait()
+
     def test_a_combination_held_by_another_client_stops_the_start(self):
         with self.session() as session:
             holder = subprocess.Popen([str(harness.binary("grab_super_k"))], stdout=subprocess.PIPE, text=True)
