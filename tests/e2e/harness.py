@@ -35,6 +35,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -273,6 +274,12 @@ class Window:
         out = run_tool("xwininfo", "-id", self.hex_id)
         return re.search(r"Map State:\s*IsViewable", out.stdout) is not None
 
+    def hidden(self) -> bool:
+        """Still there but not on the screen (minimised or hidden). A window whose client died is gone, not
+        hidden: the X server destroys it with the connection."""
+        out = run_tool("xwininfo", "-id", self.hex_id)
+        return out.returncode == 0 and re.search(r"Map State:\s*IsViewable", out.stdout) is None
+
     def minimum_size(self) -> tuple[int, int] | None:
         """The program-specified minimum size from WM_NORMAL_HINTS, or None when the window sets none."""
         out = run_tool("xprop", "-id", self.hex_id, "WM_NORMAL_HINTS")
@@ -419,6 +426,7 @@ class Session:
         self.stand_in: StandIn | None = None
         self.shells: list[Shell] = []
         self._stack = contextlib.ExitStack()
+        self._runtime: Path | None = None
 
     def __enter__(self) -> Session:
         require_display()
@@ -500,10 +508,17 @@ class Session:
     def user_environment(self) -> dict[str, str]:
         """A user of the session's own: home and XDG data, config and cache directories inside the session's
         directory, so that a shell keeps its website data there and nothing of the runner's is read or left
-        behind. Every shell of the session shares them, as launches of one user do."""
+        behind, and a runtime directory (0700) of the session's, so that nothing an earlier run left there
+        (the tray icon) is taken for this run's. Every shell of the session shares them, as launches of one
+        user do. The runtime directory is short-named under /tmp, where sockets fit, and goes with the
+        session."""
+        if self._runtime is None:
+            self._runtime = Path(tempfile.mkdtemp(prefix="larkmoor-e2e-"))
+            self._stack.callback(shutil.rmtree, self._runtime, ignore_errors=True)
         home = self.directory / "home"
         env = {"HOME": str(home), "XDG_DATA_HOME": str(home / ".local" / "share"),
-               "XDG_CONFIG_HOME": str(home / ".config"), "XDG_CACHE_HOME": str(home / ".cache")}
+               "XDG_CONFIG_HOME": str(home / ".config"), "XDG_CACHE_HOME": str(home / ".cache"),
+               "XDG_RUNTIME_DIR": str(self._runtime)}
         for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
             Path(env[name]).mkdir(parents=True, exist_ok=True)
         return env

@@ -5,15 +5,15 @@ window forward for one it refuses."""
 
 import re
 import shutil
-import time
 
 import harness
 
 ORIGIN = "https://localhost"
 START_PAGE = f"{ORIGIN}/app"
 DESKTOP_ENTRY = harness.HERE.parent.parent / "packaging" / "linux" / "com.halvex.larkmoor.desktop"
-# Long enough for a navigation the shell should not have made to report itself on a loaded machine.
-QUIET_PERIOD = 3.0
+# Sent after a link that must load nothing: links are handled in order, so once this one has loaded, a page
+# the earlier link opened would have reported before it.
+CONTROL_LINK, CONTROL_PAGE = "larkmoor://app/control", f"{ORIGIN}/app/control"
 
 ACCEPTED = [
     # (arguments of the second launch, pages the window is sent to, in order; the last one stays)
@@ -61,6 +61,15 @@ class IncomingLinkTests(harness.ShellTestCase):
         self.assertEqual(0, status, f"the second launch with {args} did not exit 0 in time; stderr:\n"
                                     f"{harness.tail(second.stderr_path)}")
 
+    def loads_until_control(self, session) -> list[str]:
+        """The top-level loads so far, made certain by a control link sent after them and loaded; the
+        control's own load is left out."""
+        self.launch_again(session, [CONTROL_LINK])
+        session.wait_for_report(load_of(CONTROL_PAGE), "the load report of the control link")
+        loads = top_loads(session)
+        self.assertEqual(CONTROL_PAGE, loads[-1], loads)
+        return loads[:-1]
+
     def test_accepted_links_open_in_order(self):
         for index, (args, expected) in enumerate(ACCEPTED):
             with self.subTest(args=args), self.case_session(index) as session:
@@ -68,8 +77,7 @@ class IncomingLinkTests(harness.ShellTestCase):
                 before = len(top_loads(session))
                 self.launch_again(session, args)
                 session.wait_for_report(load_of(expected[-1]), f"the load report of {expected[-1]}")
-                time.sleep(QUIET_PERIOD)
-                loads = top_loads(session)[before:]
+                loads = self.loads_until_control(session)[before:]
                 # The window is sent to each target in turn; a target may be superseded by the next one
                 # before its page finishes loading, but nothing else loads, nothing loads out of order, and
                 # the batch ends on its last link.
@@ -82,21 +90,19 @@ class IncomingLinkTests(harness.ShellTestCase):
             with self.subTest(args=args), self.case_session(index) as session:
                 window = self.start_at_start_page(session)
                 harness.run_tool("xdotool", "windowminimize", "--sync", str(window.id))
-                self.assertTrue(harness.wait_until(lambda: not window.viewable(), harness.START_TIMEOUT),
+                self.assertTrue(harness.wait_until(lambda: window.hidden(), harness.START_TIMEOUT),
                                 "the window could not be minimised")
                 before = len(top_loads(session))
                 self.launch_again(session, args)
                 self.assertTrue(harness.wait_until(lambda: window.viewable(), harness.REPORT_TIMEOUT),
                                 "the minimised window did not come back")
-                time.sleep(QUIET_PERIOD)
-                self.assertEqual([], top_loads(session)[before:])
+                self.assertEqual([], self.loads_until_control(session)[before:])
 
     def test_the_first_launch_opens_its_own_link(self):
         with self.session() as session:
             self.start(session, args=["larkmoor://app/started"])
             session.wait_for_report(load_of(f"{ORIGIN}/app/started"), "the link's load report")
-            time.sleep(QUIET_PERIOD)
-            loads = top_loads(session)
+            loads = self.loads_until_control(session)
             self.assertEqual(f"{ORIGIN}/app/started", loads[-1], loads)
             self.assertLessEqual(set(loads), {START_PAGE, f"{ORIGIN}/app/started"}, loads)
 

@@ -168,9 +168,9 @@ class MenuBarTests(harness.ShellTestCase):
             ("F11", lambda bar: press("F11"), fullscreen, True),
             ("View > Toggle Full Screen", lambda bar: bar.choose("View", "Toggle Full Screen"), fullscreen, True),
             ("Window > Zoom", lambda bar: bar.choose("Window", "Zoom"), maximised, True),
-            ("ctrl+m", lambda bar: press("ctrl+m"), lambda w: not w.viewable(), False),
-            ("Window > Minimize", lambda bar: bar.choose("Window", "Minimize"), lambda w: not w.viewable(), False),
-            ("ctrl+h", lambda bar: press("ctrl+h"), lambda w: not w.viewable(), False),
+            ("ctrl+m", lambda bar: press("ctrl+m"), lambda w: w.hidden(), False),
+            ("Window > Minimize", lambda bar: bar.choose("Window", "Minimize"), lambda w: w.hidden(), False),
+            ("ctrl+h", lambda bar: press("ctrl+h"), lambda w: w.hidden(), False),
         ]
         for index, (name, act, state, toggles) in enumerate(cases):
             with self.subTest(name), harness.Session(f"{self.id().split('.', 1)[-1]}.{index}") as session:

@@ -11,7 +11,6 @@ import contextlib
 import dataclasses
 import re
 import subprocess
-import time
 from pathlib import Path
 
 import harness
@@ -28,7 +27,7 @@ PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
 # Bounds a D-Bus call to a shell that hangs; no goal.
 CALL_TIMEOUT = 10.0
 # Long enough for a navigation the shell should not have made to report itself on a loaded machine.
-QUIET_PERIOD = 3.0
+CONTROL_LINK, CONTROL_PAGE = "larkmoor://app/control", "https://localhost/app/control"
 LINGER_TIMEOUT = 10.0
 DECOY_NAME = "larkmoor-e2e-decoy"
 
@@ -54,7 +53,7 @@ def wait_for_load_after(session, mark: int, href: str) -> None:
     def arrived():
         for shell in session.shells:
             shell.observe()
-            if not shell.running():
+            if not shell.running() and not shell.expect_exit:
                 raise AssertionError(f"the shell exited with {shell.popen.returncode} while waiting for {href}; "
                                      f"stderr:\n{harness.tail(shell.stderr_path)}")
         return href in top_loads(session)[mark:]
@@ -284,7 +283,7 @@ class TrayTests(harness.ShellTestCase):
                 self.assertLess(order.index(window.id), order.index(decoy), f"stacking, bottom first: {order}")
                 if minimise:
                     harness.run_tool("xdotool", "windowminimize", "--sync", str(window.id))
-                    self.assertTrue(harness.wait_until(lambda: not window.viewable(), harness.START_TIMEOUT),
+                    self.assertTrue(harness.wait_until(lambda: window.hidden(), harness.START_TIMEOUT),
                                     "the window could not be minimised")
 
                 mark = len(top_loads(session))
@@ -297,8 +296,12 @@ class TrayTests(harness.ShellTestCase):
                 order = stacking_order()
                 self.assertGreater(order.index(window.id), order.index(decoy), f"stacking, bottom first: {order}")
 
-                time.sleep(QUIET_PERIOD)
-                self.assertEqual([expected], top_loads(session)[mark:])
+                # A link handed over after the click loads after anything the click made: once it has, the
+                # click's loads are all in.
+                handover = session.start_shell(args=[CONTROL_LINK], expect_exit=True)
+                self.assertEqual(0, handover.wait_exit())
+                wait_for_load_after(session, mark, CONTROL_PAGE)
+                self.assertEqual([expected, CONTROL_PAGE], top_loads(session)[mark:])
                 self.assertEqual([window.id], visible_windows_of(run.shell.pid))
 
     def test_cerrar_ends_the_shell_and_all_its_processes(self):
