@@ -427,6 +427,7 @@ class Session:
         self.shells: list[Shell] = []
         self._stack = contextlib.ExitStack()
         self._runtime: Path | None = None
+        self.bus_address = ""
 
     def __enter__(self) -> Session:
         require_display()
@@ -434,6 +435,7 @@ class Session:
         self.directory.mkdir(parents=True)
         try:
             self._ensure_window_manager()
+            self._start_bus()
         except BaseException:
             self._stack.close()
             raise
@@ -459,6 +461,24 @@ class Session:
         if not wait_until(lambda: popen.poll() is not None or run_tool("wmctrl", "-m").returncode == 0,
                           START_TIMEOUT) or popen.poll() is not None:
             raise RuntimeError(f"openbox did not start:\n{tail(self.directory / 'openbox.log')}")
+
+    # -- session bus --
+
+    def _start_bus(self) -> None:
+        """A D-Bus session bus of the session's own, its socket in the session's runtime directory: no name a
+        shell, a watcher or a handed-over launch owns can meet one of another test."""
+        runtime = self.user_environment()["XDG_RUNTIME_DIR"]
+        log = open(self.directory / "dbus-daemon.log", "wb")
+        self._stack.callback(log.close)
+        popen = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+                                  f"--address=unix:dir={runtime}"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+        self._stack.callback(stop_process, popen)
+        self._stack.callback(popen.stdout.close)
+        address = read_line(popen.stdout, START_TIMEOUT)
+        if not address.startswith("unix:"):
+            raise RuntimeError(f"dbus-daemon did not start (said {address!r}):\n{tail(self.directory / 'dbus-daemon.log')}")
+        self.bus_address = address
 
     # -- stand-in --
 
@@ -493,13 +513,18 @@ class Session:
         """Starts the shell (or another binary given with --binary) with the extra environment, without waiting
         for anything. expect_exit marks a run that is meant to end on its own (a second launch handing its
         arguments to the running shell): its exit fails no wait. Only an accessible shell talks to the
-        accessibility bus (which the test itself must start, by asking AT-SPI for the desktop first)."""
+        accessibility bus (which the test itself must start, by asking AT-SPI for the desktop first); it uses
+        the runner's session bus rather than the session's."""
         binary = Path(binary or config().shell)
         runs = sum(1 for shell in self.shells if shell.binary == binary)
         stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
         environment = {**os.environ, "NO_AT_BRIDGE": "1", **self.user_environment(), **(env or {})}
         if accessible:
+            # The test's own AT-SPI client found the accessibility bus through the runner's session bus, once
+            # per process; an accessible shell must look for it there too.
             del environment["NO_AT_BRIDGE"]
+            if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
+                environment["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
         shell = Shell(binary, list(args), self.directory / stem, environment, expect_exit=expect_exit)
         self._stack.callback(shell.stop)
         self.shells.append(shell)
@@ -519,6 +544,8 @@ class Session:
         env = {"HOME": str(home), "XDG_DATA_HOME": str(home / ".local" / "share"),
                "XDG_CONFIG_HOME": str(home / ".config"), "XDG_CACHE_HOME": str(home / ".cache"),
                "XDG_RUNTIME_DIR": str(self._runtime)}
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
             Path(env[name]).mkdir(parents=True, exist_ok=True)
         return env

@@ -22,6 +22,7 @@ import argparse
 import contextlib
 import dataclasses
 import json
+import os
 import signal
 import subprocess
 import sys
@@ -193,15 +194,16 @@ class RunningWatcher:
 
 
 @contextlib.contextmanager
-def running(directory: Path, timeout: float = harness.START_TIMEOUT):
-    """Runs the watcher with its record and log in directory, until the block ends."""
+def running(directory: Path, bus_address: str, timeout: float = harness.START_TIMEOUT):
+    """Runs the watcher on the bus at bus_address with its record and log in directory, until the block ends."""
     record = directory / "sni-registrations.jsonl"
     log = directory / "sni-watcher.stderr"
     record.write_text("")
     with open(log, "wb") as err:
         popen = subprocess.Popen([sys.executable, "-B", str(Path(__file__).resolve()), "--record", str(record)],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
-                                 start_new_session=True)
+                                 start_new_session=True,
+                                 env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus_address})
     try:
         line = harness.read_line(popen.stdout, timeout)
         if line != READY:

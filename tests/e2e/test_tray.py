@@ -32,13 +32,11 @@ LINGER_TIMEOUT = 10.0
 DECOY_NAME = "larkmoor-e2e-decoy"
 
 
-def session_bus():
-    import dbus
+def session_bus(session):
+    """A connection of the test's own to the session's bus."""
+    import dbus.bus
 
-    try:
-        return dbus.SessionBus()
-    except dbus.exceptions.DBusException as error:
-        raise AssertionError(f"no session bus ({error}); run under dbus-run-session, as scripts/test does") from None
+    return dbus.bus.BusConnection(session.bus_address)
 
 
 # --- pages and windows -------------------------------------------------------------------------------------------
@@ -175,8 +173,8 @@ class TrayTests(harness.ShellTestCase):
         extra environment."""
         with contextlib.ExitStack() as extras, \
                 (harness.Session(session_name) if session_name else self.session()) as session:
-            watcher = extras.enter_context(sni_watcher.running(session.directory))
-            bus = session_bus()
+            watcher = extras.enter_context(sni_watcher.running(session.directory, session.bus_address))
+            bus = session_bus(session)
             session.start_stand_in()
             shell = session.start_shell(env=env_of(session) if env_of else None)
             window = shell.wait_window()
