@@ -13,6 +13,7 @@
 // of tests/engine/assets/bundle; that page submits its findings through "plugin:test|submit", and each
 // member of the --expect file becomes one case.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assets/app_protocol.hpp"
 #include "assets/embedded_asset_table.hpp"
@@ -178,12 +180,21 @@ class TestScheme {
     if (!options_.csp.empty() && path.ends_with(".html")) {
       response.headers.emplace_back("Content-Security-Policy", options_.csp);
     }
+    if (request.url.find("?slow") != std::string::npos) {
+      // Keeps the load provisional for a while, with the previous document still running.
+      slow_.emplace_back([response = std::move(response), respond = std::move(respond)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        respond(std::move(response));
+      });
+      return;
+    }
     respond(std::move(response));
   }
 
  private:
   Reporter& reporter_;
   Options options_;
+  std::vector<std::jthread> slow_;  // main thread only
 };
 
 int run(std::span<char*> args) {

@@ -1,5 +1,8 @@
 #include "test_plugin.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "bridge/app.hpp"
 #include "bridge/command_args.hpp"
 #include "bridge/core/command_table.hpp"
@@ -57,6 +60,20 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
                      return size ? ok(json_of_size(*size)) : ipc::invoke_error(size.error());
                    })},
                   {"stream", stream},
+                  // After `delay` milliseconds (on its worker) the shell itself loads `url` in the window.
+                  {"navigate_later", answer([](App& app, const CommandCall& call) {
+                     auto url = argument<std::string>(call, "url");
+                     auto delay = argument<std::uint32_t>(call, "delay");
+                     if (!url || !delay) {
+                       return ipc::invoke_error(!url ? url.error() : delay.error());
+                     }
+                     std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
+                     platform::Platform& platform = app.platform();
+                     platform.post_to_main_thread([&platform, label = call.window_label, url = *url] {
+                       (void)platform.navigate(label, url);
+                     });
+                     return ok(nullptr);
+                   })},
                   // Queues a payload for the calling web view as a channel would, and answers its queue id.
                   {"queue", answer([](App& app, const CommandCall& call) {
                      return ok(app.channel_data().push(call.webview_label, nlohmann::json("queued")));
@@ -83,8 +100,8 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
 std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
-  for (const char* command :
-       {"echo", "fail", "json_of_size", "stream", "queue", "submit", "byte_length", "bytes_of_size"}) {
+  for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
+                              "byte_length", "bytes_of_size"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // The second window of the event tests may use events too (the shell grants them to "main" only).
