@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -235,6 +237,16 @@ TEST(ResolveIncomingLink, EveryTargetReparsesToAnAllowlistedPageOfTheServiceHost
       links.push_back("larkmoor://" + area + rest + "?q#f");
     }
   }
+  // Each corpus input as a whole link, and as what follows the scheme of either kind of link.
+  std::size_t corpus_inputs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(LARKMOOR_LINK_CORPUS)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    links.insert(links.end(),
+                 {input, "larkmoor://" + input, "https://" + std::string(SERVICE_HOST) + "/" + input});
+    ++corpus_inputs;
+  }
+  ASSERT_GT(corpus_inputs, 0u) << "no corpus at " << LARKMOOR_LINK_CORPUS;
   for (const std::string& link : links) {
     const auto target = resolve_incoming_link(link);
     if (!target) {
@@ -245,7 +257,7 @@ TEST(ResolveIncomingLink, EveryTargetReparsesToAnAllowlistedPageOfTheServiceHost
     EXPECT_EQ(reparsed->scheme(), "https") << link;
     EXPECT_EQ(reparsed->host_serialized(), SERVICE_HOST) << link;
     EXPECT_TRUE(is_allowlisted_path(reparsed->path_serialized())) << link << " -> " << *target;
-    EXPECT_EQ(reparsed->serialize(), url::parse(reparsed->serialize())->serialize()) << link;
+    EXPECT_EQ(reparsed->serialize(), *target) << link << ": the target is not in its canonical form";
   }
 }
 
