@@ -59,15 +59,18 @@ class MainQueue {
 // The text of a posted value, or nothing when it is longer than `limit` UTF-16 code units. A string's length
 // is read before it is copied out of the engine; anything else is converted to text first.
 std::optional<std::string> posted_text(JSCValue* value, std::size_t limit) {
-  if (jsc_value_is_string(value)) {
+  const bool is_string = jsc_value_is_string(value);
+  if (is_string) {
     GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
     if (!length || jsc_value_to_double(length.get()) > static_cast<double>(limit)) {
       return std::nullopt;
     }
   }
   GCharPtr text(jsc_value_to_string(value));
-  std::string_view view = text ? text.get() : "";
-  if (g_utf8_strlen(view.data(), static_cast<gssize>(view.size())) > static_cast<glong>(limit)) {
+  const std::string_view view = text ? text.get() : "";
+  // A string was measured already; only a converted value's text still has to be.
+  if (!is_string &&
+      g_utf8_strlen(view.data(), static_cast<gssize>(view.size())) > static_cast<glong>(limit)) {
     return std::nullopt;
   }
   return std::string(view);
