@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/plugin.hpp"
+#include "app/plugin.hpp"
 
 namespace larkmoor {
 

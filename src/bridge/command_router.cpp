@@ -1,6 +1,6 @@
 #include "bridge/command_router.hpp"
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "bridge/ipc/decode.hpp"
 #include "bridge/ipc/encode.hpp"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/plugin.hpp"
 #include "base/task_pool.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/ipc/invoke.hpp"
 #include "bridge/permission_set.hpp"
-#include "bridge/plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {

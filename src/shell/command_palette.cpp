@@ -1,6 +1,6 @@
 #include "shell/command_palette.hpp"
 
-#include "integrations/global_shortcut_plugin.hpp"
+#include "plugins/global_shortcut/global_shortcut_plugin.hpp"
 #include "shell/identity.hpp"
 #include "shell/main_window.hpp"
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "app/app.hpp"
 #include "base/result.hpp"
-#include "bridge/app.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/url/url.hpp"
-#include "integrations/deep_link_plugin.hpp"
+#include "plugins/deep_link/deep_link_plugin.hpp"
 #include "shell/main_window.hpp"
 #include "shell/url_policy.hpp"
 

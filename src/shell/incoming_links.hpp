@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
 namespace larkmoor {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.hpp"
 #include "base/result.hpp"
-#include "bridge/app.hpp"
 
 namespace larkmoor {
 

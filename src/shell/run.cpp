@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "app/app.hpp"
 #include "assets/app_protocol.hpp"
 #include "assets/page_origin.hpp"
 #include "base/fatal.hpp"
-#include "bridge/app.hpp"
-#include "integrations/deep_link_plugin.hpp"
-#include "integrations/global_shortcut_plugin.hpp"
+#include "plugins/deep_link/deep_link_plugin.hpp"
+#include "plugins/global_shortcut/global_shortcut_plugin.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
 #include "shell/identity.hpp"

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "app/app.hpp"
 #include "base/result.hpp"
-#include "bridge/app.hpp"
 
 namespace larkmoor {
 

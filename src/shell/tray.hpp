@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "app/app.hpp"
 #include "base/result.hpp"
-#include "bridge/app.hpp"
 
 namespace larkmoor {
 

@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.hpp"
 #include "assets/app_protocol.hpp"
 #include "assets/embedded_asset_table.hpp"
 #include "assets/page_origin.hpp"
-#include "bridge/app.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "shell/shell_context.hpp"
 #include "test_plugin.hpp"

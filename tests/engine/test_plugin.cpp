@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 #include "bridge/command_args.hpp"
-#include "bridge/core/command_table.hpp"
+#include "plugins/core/command_table.hpp"
 
 namespace larkmoor::engine_test {
 namespace {

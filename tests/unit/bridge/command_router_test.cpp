@@ -19,11 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app.hpp"
+#include "app/app.hpp"
+#include "app/resource_table.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command_args.hpp"
 #include "bridge/ipc/decode.hpp"
-#include "bridge/resource_table.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "shell/shell_context.hpp"
 

@@ -1,4 +1,4 @@
-#include "bridge/application_menu.hpp"
+#include "app/application_menu.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "bridge/core/core_plugins.hpp"
+#include "plugins/core/core_plugins.hpp"
 
 #include "bridge/channel.hpp"
 #include "bridge/command_args.hpp"
-#include "bridge/core/command_table.hpp"
 #include "bridge/events/event_name.hpp"
 #include "bridge/ipc/header_values.hpp"
 #include "bridge/page_scripts.hpp"
+#include "plugins/core/command_table.hpp"
 
 namespace larkmoor {
 namespace {

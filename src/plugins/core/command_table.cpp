@@ -1,4 +1,4 @@
-#include "bridge/core/command_table.hpp"
+#include "plugins/core/command_table.hpp"
 
 #include "bridge/command_args.hpp"
 

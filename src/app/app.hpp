@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/plugin.hpp"
+#include "app/resource_table.hpp"
 #include "base/result.hpp"
 #include "base/task_pool.hpp"
 #include "bridge/channel.hpp"
@@ -26,8 +28,6 @@
 #include "bridge/events/event_bus.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/page_scripts.hpp"
-#include "bridge/plugin.hpp"
-#include "bridge/resource_table.hpp"
 #include "bridge/shell_context.hpp"
 #include "platform/platform.hpp"
 

@@ -1,4 +1,4 @@
-#include "bridge/resource_table.hpp"
+#include "app/resource_table.hpp"
 
 #include <array>
 #include <cstring>

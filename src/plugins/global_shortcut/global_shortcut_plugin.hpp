@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "bridge/app.hpp"
-#include "bridge/plugin.hpp"
+#include "app/app.hpp"
+#include "app/plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {

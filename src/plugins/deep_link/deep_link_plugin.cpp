@@ -1,13 +1,13 @@
-#include "integrations/deep_link_plugin.hpp"
+#include "plugins/deep_link/deep_link_plugin.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
 
+#include "app/app.hpp"
 #include "base/url/url.hpp"
-#include "bridge/app.hpp"
 #include "bridge/command_args.hpp"
-#include "bridge/core/command_table.hpp"
+#include "plugins/core/command_table.hpp"
 
 namespace larkmoor {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "bridge/plugin.hpp"
+#include "app/plugin.hpp"
 
 namespace larkmoor {
 

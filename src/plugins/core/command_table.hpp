@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app.hpp"
-#include "bridge/plugin.hpp"
+#include "app/app.hpp"
+#include "app/plugin.hpp"
 
 namespace larkmoor {
 

@@ -1,12 +1,12 @@
-#include "bridge/app.hpp"
+#include "app/app.hpp"
 
 #include <utility>
 
+#include "app/application_menu.hpp"
 #include "base/fatal.hpp"
-#include "bridge/application_menu.hpp"
-#include "bridge/core/core_plugins.hpp"
 #include "bridge/events/builtin_events.hpp"
 #include "bridge/ipc/decode.hpp"
+#include "plugins/core/core_plugins.hpp"
 
 namespace larkmoor {
 namespace {

@@ -1,10 +1,10 @@
-#include "integrations/global_shortcut_plugin.hpp"
+#include "plugins/global_shortcut/global_shortcut_plugin.hpp"
 
 #include <map>
 #include <mutex>
 
 #include "bridge/command_args.hpp"
-#include "bridge/core/command_table.hpp"
+#include "plugins/core/command_table.hpp"
 
 namespace larkmoor {
 namespace {
