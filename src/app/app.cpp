@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/application_menu.hpp"
@@ -81,8 +83,8 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
         !initialised) {
       return std::unexpected(initialised.error());
     }
-    for (std::string& script : plugin->page_scripts()) {
-      app->plugin_scripts_.push_back({std::move(script), platform::InjectionFrames::kTopFrameOnly});
+    for (PageScript& script : plugin->page_scripts()) {
+      app->plugin_scripts_.push_back(std::move(script));
     }
   }
   return app;
@@ -134,6 +136,9 @@ void App::install_bridge() {
   }
   extra_schemes_.clear();
   engine_.on_window_event = [this](platform::WindowEvent event) { on_window_event(event); };
+  engine_.on_new_window_request = [this](const platform::NewWindowRequest& request) {
+    return on_new_window_request(request);
+  };
   engine_.max_request_body = ipc::kMaxRequestBody;
   engine_.max_message_length = ipc::kMaxMessageLength;
   engine_.message_handler.emplace(
@@ -190,17 +195,40 @@ void App::on_window_event(const platform::WindowEvent& event) {
   }
 }
 
+bool App::on_new_window_request(const platform::NewWindowRequest& request) {
+  return std::ranges::any_of(
+      plugins_, [&](const auto& plugin) { return plugin->on_new_window_request(*this, request); });
+}
+
+bool App::local_page_granted(std::string_view command, std::string_view label,
+                             std::string_view page_url) const {
+  return router_->is_local_page(page_url) && router_->grants_local_pages(command, label);
+}
+
 void App::on_launch_arguments(const std::vector<std::string>& args) {
   for (const auto& plugin : plugins_) {
     plugin->on_launch_arguments(*this, args);
   }
 }
 
+std::vector<platform::UserScript> App::plugin_scripts_for(const std::string& label) const {
+  std::vector<platform::UserScript> scripts;
+  for (const PageScript& script : plugin_scripts_) {
+    if (script.for_callers_of.empty()) {
+      scripts.push_back({script.source, platform::InjectionFrames::kTopFrameOnly, {}});
+    } else if (router_->grants_local_pages(script.for_callers_of, label)) {
+      scripts.push_back(
+          {script.source, platform::InjectionFrames::kTopFrameOnly, router_->local_page_patterns()});
+    }
+  }
+  return scripts;
+}
+
 Result<> App::create_window(platform::WindowSettings settings) {
   // Everything that can reach the bridge goes into the top frame only, so no frame of another origin ever
   // holds the invoke key.
   std::vector<platform::UserScript> scripts = bridge_scripts_.for_webview(settings.label, settings.label);
-  scripts.insert(scripts.end(), plugin_scripts_.begin(), plugin_scripts_.end());
+  std::ranges::move(plugin_scripts_for(settings.label), std::back_inserter(scripts));
   scripts.insert(scripts.end(), std::make_move_iterator(settings.user_scripts.begin()),
                  std::make_move_iterator(settings.user_scripts.end()));
   settings.user_scripts = std::move(scripts);

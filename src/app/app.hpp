@@ -64,6 +64,11 @@ class App {
   [[nodiscard]] platform::Platform& platform() { return platform_; }
   [[nodiscard]] const ShellContext& context() const { return context_; }
 
+  // Whether the document at `page_url` in window `label` is a local page that `command` is granted to,
+  // and so has the page scripts made for that command's callers. Main thread.
+  [[nodiscard]] bool local_page_granted(std::string_view command, std::string_view label,
+                                        std::string_view page_url) const;
+
   // The plugin registered under `name`, or null.
   [[nodiscard]] Plugin* plugin(std::string_view name) const;
 
@@ -81,6 +86,8 @@ class App {
   void on_ready();
   void on_launch_arguments(const std::vector<std::string>& args);
   void on_window_event(const platform::WindowEvent& event);
+  bool on_new_window_request(const platform::NewWindowRequest& request);
+  std::vector<platform::UserScript> plugin_scripts_for(const std::string& label) const;
 
   platform::Platform& platform_;
   InvokeKey key_;
@@ -89,7 +96,7 @@ class App {
   ShellContext context_;
   platform::EngineSetup engine_;
   BridgeScripts bridge_scripts_;
-  std::vector<platform::UserScript> plugin_scripts_;
+  std::vector<PageScript> plugin_scripts_;
   std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
   AppProtocolHandler app_protocol_;
   std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "bridge/acl/permissions.hpp"
 #include "bridge/ipc/invoke.hpp"
+#include "platform/platform.hpp"
 
 namespace larkmoor {
 
@@ -28,6 +29,15 @@ struct CommandCall {
   std::function<void(ipc::InvokeResponse)> respond;
 };
 
+// A script a plugin adds to the start of pages, after the bridge's own.
+struct PageScript {
+  std::string source;
+  // When set, only pages the permission set grants this command to get the script (it could do nothing
+  // elsewhere, and a page without it keeps the engine's own behaviour). Grants to local pages only are
+  // honoured this way.
+  std::string for_callers_of;
+};
+
 class Plugin {
  public:
   virtual ~Plugin() = default;
@@ -39,8 +49,7 @@ class Plugin {
   // `settings` is the plugin's own entry of the configuration, or null.
   virtual Result<> initialize(App& /*app*/, const nlohmann::json* /*settings*/) { return {}; }
 
-  // Scripts this plugin adds to the start of every page, after the bridge's own.
-  [[nodiscard]] virtual std::vector<std::string> page_scripts() const { return {}; }
+  [[nodiscard]] virtual std::vector<PageScript> page_scripts() const { return {}; }
 
   [[nodiscard]] virtual bool has_command(std::string_view /*name*/) const { return false; }
 
@@ -48,6 +57,12 @@ class Plugin {
   // posted to the main thread (App::on_main_thread).
   virtual void run_command(App& /*app*/, CommandCall call) {
     call.respond(ipc::invoke_error("Command " + call.name + " not found"));
+  }
+
+  // A page asked for another window (see platform::NewWindowRequest), on the main thread. True when the
+  // plugin took it; plugins are asked in registration order until one does.
+  virtual bool on_new_window_request(App& /*app*/, const platform::NewWindowRequest& /*request*/) {
+    return false;
   }
 
   // Raw arguments of a launch (this one, or a later one handing over), delivered on the main thread.

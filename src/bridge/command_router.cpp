@@ -41,6 +41,23 @@ CommandRouter::CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<con
       app_url_(app_protocol_url()),
       workers_(workers) {}
 
+bool CommandRouter::grants_local_pages(std::string_view command, std::string_view label) const {
+  return permissions_->resolve_access(command, label, label, CallerOrigin{true, std::nullopt}).has_value();
+}
+
+bool CommandRouter::is_local_page(std::string_view page_url) const {
+  const auto page = url::parse(page_url);
+  return page && classify_caller(*page, app_url_, custom_schemes_).local;
+}
+
+std::vector<std::string> CommandRouter::local_page_patterns() const {
+  std::vector<std::string> patterns = {app_url_.scheme() + "://" + app_url_.host_serialized() + "/*"};
+  for (const std::string& scheme : custom_schemes_) {
+    patterns.push_back(scheme + "://*/*");
+  }
+  return patterns;
+}
+
 void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond) {
   if (request.method == "OPTIONS") {
     platform::SchemeResponse answer{200, "OK", ipc::cross_origin_headers(), {}};

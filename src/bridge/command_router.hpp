@@ -37,6 +37,13 @@ class CommandRouter {
   // The "ipc" message handler (window.ipc.postMessage).
   void on_script_message(platform::ScriptMessage message);
 
+  // Whether the permission set grants `command` to local pages of the window `label`.
+  [[nodiscard]] bool grants_local_pages(std::string_view command, std::string_view label) const;
+  // Whether the document at `page_url` is a local page (served by the shell's own schemes).
+  [[nodiscard]] bool is_local_page(std::string_view page_url) const;
+  // Engine URL patterns ("scheme://host/*") that match exactly the local pages.
+  [[nodiscard]] std::vector<std::string> local_page_patterns() const;
+
   // Decides one decoded request and eventually calls `respond` once, except when the invoke key is wrong:
   // then the request is dropped and `respond` is never called.
   void dispatch(ipc::InvokeRequest request, std::string window_label, std::string webview_label,

@@ -74,7 +74,7 @@ std::vector<platform::UserScript> BridgeScripts::for_webview(std::string_view wi
       {{"window_label", json_string(window_label)}, {"webview_label", json_string(webview_label)}});
   std::vector<platform::UserScript> scripts;
   for (const std::string* source : {&prefix, &ipc_shim, &transport, &metadata, &bridge}) {
-    scripts.push_back({*source, platform::InjectionFrames::kTopFrameOnly});
+    scripts.push_back({*source, platform::InjectionFrames::kTopFrameOnly, {}});
   }
   return scripts;
 }

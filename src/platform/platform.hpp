@@ -113,6 +113,9 @@ enum class InjectionFrames { kTopFrameOnly, kAllFrames };
 struct UserScript {
   std::string source;
   InjectionFrames frames = InjectionFrames::kTopFrameOnly;
+  // Only documents whose URL one of these patterns matches get the script ("scheme://host/*", where "*"
+  // matches any run of characters); every document when empty.
+  std::vector<std::string> allowed_urls;
   friend bool operator==(const UserScript&, const UserScript&) = default;
 };
 
@@ -158,6 +161,28 @@ struct ScriptMessage {
   bool text_too_long = false;
 };
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;
+
+// A page asked for another window: a link with target "_blank", window.open, or a primary-button link click
+// with Control or Shift held (and neither Alt nor Super). The platform never opens a second window.
+struct NewWindowRequest {
+  std::string label;     // the window whose page asked
+  std::string url;       // what it asked to open
+  std::string page_url;  // the document the top frame last committed: the asker
+  // A modifier click on a link that would otherwise load in the same window (as opposed to a request
+  // for a new window).
+  bool modifier_click = false;
+};
+
+// A desktop notification. The names are the desktop's: the application's display name, its installed
+// icon name and desktop-entry name.
+struct DesktopNotification {
+  std::string app_name;
+  std::string app_icon;
+  std::string desktop_entry;
+  std::string title;
+  std::string body;
+  std::optional<std::string> sound_name;  // silent when absent
+};
 
 // An RGBA image, 8 bits per channel, rows top to bottom, no padding.
 struct RgbaImage {
@@ -264,6 +289,10 @@ struct EngineSetup {
   std::function<void(WindowEvent)> on_window_event;
   // The menu bar of every window, fixed for the life of the process; no menu bar when absent.
   std::optional<ApplicationMenu> application_menu;
+  // Decides a page's request for another window, on the main thread. True: the application took it and a
+  // modifier click must not load in the window either. False: the engine's own course (a new-window
+  // request then opens nothing, a modifier click loads in the same window).
+  std::function<bool(const NewWindowRequest&)> on_new_window_request;
 };
 
 class Platform {
@@ -305,6 +334,17 @@ class Platform {
 
   // Puts an icon with a menu in the desktop's status area for the rest of the process's life.
   virtual Result<> create_tray(TraySettings settings) = 0;
+
+  // Hands `notification` to the desktop's notification service and returns at once; the delivery gives up
+  // after a bounded time when no service answers, and its outcome is not reported. `on_activated` runs on
+  // the main thread when the user activates the notification (clicks it).
+  virtual void show_notification(DesktopNotification notification, std::function<void()> on_activated) = 0;
+
+  // Opens `uri` with the default application for its scheme, or with `application` (a desktop-file ID,
+  // with or without ".desktop", or a program on the search path), without waiting for that application.
+  // `started` runs on the main thread once the launch has begun, or with the system's error text.
+  virtual void open_uri(std::string uri, std::optional<std::string> application,
+                        std::function<void(Result<>)> started) = 0;
 };
 
 // Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that

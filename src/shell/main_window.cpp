@@ -17,7 +17,7 @@ platform::WindowSettings main_window_settings(std::string url, const std::string
   settings.resizable = true;
   settings.centred = true;
   settings.url = std::move(url);
-  settings.user_scripts.push_back({descriptor, platform::InjectionFrames::kTopFrameOnly});
+  settings.user_scripts.push_back({descriptor, platform::InjectionFrames::kTopFrameOnly, {}});
   return settings;
 }
 

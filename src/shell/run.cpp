@@ -8,9 +8,12 @@
 #include "base/fatal.hpp"
 #include "plugins/deep_link/deep_link_plugin.hpp"
 #include "plugins/global_shortcut/global_shortcut_plugin.hpp"
+#include "plugins/notification/notification_plugin.hpp"
+#include "plugins/opener/opener_plugin.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
 #include "shell/identity.hpp"
+#include "shell/main_window.hpp"
 #include "shell/setup_shell.hpp"
 #include "shell/shell_context.hpp"
 #include "shell/url_policy.hpp"
@@ -44,6 +47,8 @@ int run_shell(platform::Platform& platform) {
     exit_fatally(builder.error().message);
   }
   // Facilities register in this order: opener, notifications, global shortcut, deep links, updater.
+  builder->plugin(make_opener_plugin());
+  builder->plugin(make_notification_plugin(reveal_main_window));
   builder->plugin(make_global_shortcut_plugin());
   builder->plugin(make_deep_link_plugin());
   builder->app_protocol(serve_app_protocol);

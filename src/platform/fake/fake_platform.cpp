@@ -172,4 +172,19 @@ std::vector<std::string> FakePlatform::window_labels() const {
   return labels;
 }
 
+void FakePlatform::show_notification(DesktopNotification notification, std::function<void()> on_activated) {
+  require_main_thread();
+  calls.push_back("show_notification " + notification.title);
+  notifications.emplace_back(std::move(notification), std::move(on_activated));
+}
+
+void FakePlatform::open_uri(std::string uri, std::optional<std::string> application,
+                            std::function<void(Result<>)> started) {
+  require_main_thread();
+  calls.push_back("open_uri " + uri);
+  opened_uris.emplace_back(std::move(uri), std::move(application));
+  started(failing.contains("open_uri") ? Result<>(fail(ErrorCode::kUnavailable, "no application"))
+                                       : Result<>());
+}
+
 }  // namespace larkmoor::platform

@@ -37,6 +37,10 @@ class FakePlatform final : public Platform {
   [[nodiscard]] std::vector<std::string> window_labels() const override;
   Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) override;
   Result<> create_tray(TraySettings settings) override;
+  void show_notification(DesktopNotification notification, std::function<void()> on_activated) override;
+  // Records the launch and reports it started, or failed with "no application" when "open_uri" is failing.
+  void open_uri(std::string uri, std::optional<std::string> application,
+                std::function<void(Result<>)> started) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -52,6 +56,8 @@ class FakePlatform final : public Platform {
   std::optional<int> exit_requested;
   std::vector<std::pair<HotKey, std::function<void(KeyState)>>> hot_keys;
   std::vector<TraySettings> trays;
+  std::vector<std::pair<DesktopNotification, std::function<void()>>> notifications;
+  std::vector<std::pair<std::string, std::optional<std::string>>> opened_uris;  // (uri, application)
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

@@ -15,6 +15,9 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/key_order.hpp"
+#include "platform/gtk/new_window_requests.hpp"
+#include "platform/gtk/notifications.hpp"
+#include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/website_data.hpp"
@@ -119,6 +122,14 @@ class GtkPlatform final : public Platform {
     return grab_hot_key(key, std::move(handler));
   }
   Result<> create_tray(TraySettings settings) override { return create_status_notifier(std::move(settings)); }
+  void show_notification(DesktopNotification notification, std::function<void()> on_activated) override {
+    notifications_.show(app_ ? g_application_get_dbus_connection(G_APPLICATION(app_.get())) : nullptr,
+                        notification, std::move(on_activated));
+  }
+  void open_uri(std::string uri, std::optional<std::string> application,
+                std::function<void(Result<>)> started) override {
+    launch_uri(uri, application, std::move(started));
+  }
 
  private:
   struct Window {
@@ -165,6 +176,7 @@ class GtkPlatform final : public Platform {
   int exit_status_ = 0;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
+  Notifications notifications_;
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
@@ -326,11 +338,17 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   }
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
   for (const UserScript& script : settings.user_scripts) {
+    std::vector<const gchar*> allowed;
+    for (const std::string& pattern : script.allowed_urls) {
+      allowed.push_back(pattern.c_str());
+    }
+    allowed.push_back(nullptr);
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
         script.frames == InjectionFrames::kAllFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
                                                      : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script.allowed_urls.empty() ? nullptr : allowed.data(),
+        nullptr);
     webkit_user_content_manager_add_script(manager.get(), user_script);
     webkit_user_script_unref(user_script);
   }
@@ -359,6 +377,12 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
+  intercept_new_window_requests(view, [this, label = settings.label](const std::string& url,
+                                                                     bool modifier_click) {
+    const Window* asker = find(label);
+    return setup_.on_new_window_request && asker != nullptr &&
+           setup_.on_new_window_request(NewWindowRequest{label, url, asker->committed_uri, modifier_click});
+  });
   order_.push_back(settings.label);
   refresh_window_list();
   g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {

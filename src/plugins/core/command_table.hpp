@@ -27,7 +27,13 @@ class CommandTablePlugin : public Plugin {
   void run_command(App& app, CommandCall call) override {
     commands_.find(call.name)->second(app, std::move(call));
   }
-  [[nodiscard]] std::vector<std::string> page_scripts() const override { return page_scripts_; }
+  [[nodiscard]] std::vector<PageScript> page_scripts() const override {
+    std::vector<PageScript> scripts;
+    for (const std::string& source : page_scripts_) {
+      scripts.push_back({source, {}});
+    }
+    return scripts;
+  }
 
  private:
   std::string name_;

@@ -51,7 +51,7 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
     EXPECT_EQ(main.user_scripts[i].frames, platform::InjectionFrames::kTopFrameOnly) << i;
   }
   EXPECT_EQ(main.user_scripts.back(),
-            (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly}));
+            (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly, {}}));
 }
 
 TEST(RunShell, SetsUpTheEngineBeforeTheLoopRuns) {
