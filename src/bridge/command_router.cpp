@@ -1,5 +1,7 @@
 #include "bridge/command_router.hpp"
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "bridge/ipc/decode.hpp"
 #include "bridge/ipc/encode.hpp"
@@ -51,9 +53,12 @@ bool CommandRouter::is_local_page(std::string_view page_url) const {
 }
 
 std::vector<std::string> CommandRouter::local_page_patterns() const {
-  std::vector<std::string> patterns = {app_url_.scheme() + "://" + app_url_.host_serialized() + "/*"};
+  std::vector<std::string> patterns;
   for (const std::string& scheme : custom_schemes_) {
     patterns.push_back(scheme + "://*/*");
+  }
+  if (std::ranges::find(custom_schemes_, app_url_.scheme()) == custom_schemes_.end()) {
+    patterns.push_back(app_url_.scheme() + "://" + app_url_.host_serialized() + "/*");
   }
   return patterns;
 }

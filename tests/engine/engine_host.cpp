@@ -12,10 +12,13 @@
 // With --probe-bundle the window opens shell://localhost/ on the app protocol, served from a store made
 // of tests/engine/assets/bundle; that page submits its findings through "plugin:test|submit", and each
 // member of the --expect file becomes one case.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -30,6 +33,9 @@
 #include "assets/embedded_asset_table.hpp"
 #include "assets/page_origin.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "plugins/notification/notification_plugin.hpp"
+#include "plugins/opener/opener_plugin.hpp"
+#include "shell/main_window.hpp"
 #include "shell/shell_context.hpp"
 #include "test_plugin.hpp"
 
@@ -95,6 +101,19 @@ std::string content_type_of(std::string_view path) {
 }
 
 // Counts and prints the cases, and ends the loop when the page is done.
+platform::SchemeResponse read_record(const std::string& name) {
+  const char* folder = std::getenv("LARKMOOR_TEST_RECORDS");
+  const bool plain_name =
+      !name.empty() && std::ranges::all_of(name, [](char c) { return std::islower(c) != 0; });
+  std::ifstream file(folder != nullptr && plain_name ? std::string(folder) + "/" + name : std::string());
+  if (!file) {
+    return {404, "Not Found", {{"Content-Type", "text/plain"}}, "no such record"};
+  }
+  std::stringstream body;
+  body << file.rdbuf();
+  return {200, "OK", {{"Content-Type", "text/plain"}}, body.str()};
+}
+
 class Reporter {
  public:
   explicit Reporter(App*& app) : app_(app) {}
@@ -151,6 +170,11 @@ class TestScheme {
     }
     if (request.method == "POST" && path == "ping") {
       respond({200, "OK", {{"Content-Type", "text/plain"}}, "pong"});
+      return;
+    }
+    // What the desktop services of with_desktop_services recorded (launched URLs, notifications).
+    if (request.method == "GET" && path.starts_with("records/")) {
+      respond(read_record(path.substr(std::string_view("records/").size())));
       return;
     }
     if (path == "bytes") {
@@ -227,6 +251,9 @@ int run(std::span<char*> args) {
                                [scheme](platform::SchemeRequest request, platform::SchemeResponder respond) {
                                  scheme->handle(std::move(request), std::move(respond));
                                });
+  // The facilities whose page scripts and commands the pages test, in the shell's order.
+  builder->plugin(make_opener_plugin());
+  builder->plugin(make_notification_plugin(reveal_main_window));
   builder->plugin(make_test_plugin(
       [&reporter, &expected](const nlohmann::json& findings) { reporter.compare(findings, expected); }));
   if (options.probe_bundle) {

@@ -1,6 +1,7 @@
 #include "test_plugin.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/app.hpp"
@@ -46,6 +47,22 @@ void stream(App& app, CommandCall call) {
   call.respond(ok(nullptr));
 }
 
+void open_with(App& app, CommandCall call) {
+  auto url = argument<std::string>(call, "url");
+  auto application = argument<std::string>(call, "app");
+  if (!url || !application) {
+    call.respond(ipc::invoke_error(!url ? url.error() : application.error()));
+    return;
+  }
+  platform::Platform& platform = app.platform();
+  platform.post_to_main_thread(
+      [&platform, url = *url, application = *application, respond = std::move(call.respond)]() mutable {
+        platform.open_uri(url, application, [respond = std::move(respond)](Result<> started) {
+          respond(started ? ok(nullptr) : ipc::invoke_error(started.error().message));
+        });
+      });
+}
+
 }  // namespace
 
 std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit) {
@@ -74,6 +91,14 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
                      });
                      return ok(nullptr);
                    })},
+                  // Opens `url` with the application named `app` as the opener would, without the scope:
+                  // answers once the launch has begun, or with the system's error text.
+                  {"open_with", open_with},
+                  // Minimises the test's window through the window manager, as a user would.
+                  {"minimise", answer([](App&, const CommandCall&) {
+                     const int status = std::system("xdotool search --name '^engine test$' windowminimize");
+                     return status == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
+                   })},
                   // Queues a payload for the calling web view as a channel would, and answers its queue id.
                   {"queue", answer([](App& app, const CommandCall& call) {
                      return ok(app.channel_data().push(call.webview_label, nlohmann::json("queued")));
@@ -101,7 +126,7 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
   for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
-                              "byte_length", "bytes_of_size"}) {
+                              "byte_length", "bytes_of_size", "open_with", "minimise"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // The second window of the event tests may use events too (the shell grants them to "main" only).

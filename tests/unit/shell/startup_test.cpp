@@ -39,16 +39,26 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   EXPECT_TRUE(main.centred);
   EXPECT_EQ(main.url, MAIN_URL);
   // The descriptor is the window's own script: last, after the bridge's and the plugins', main frame only.
-  // Bridge scripts first, then the plugins' utility scripts in plugin order, all top frame only.
+  // Bridge scripts first, then the plugins' scripts in plugin order (the core ones, then the opener's and
+  // the notification's), all top frame only.
   std::vector<std::string> markers = {"isShell",           "window.ipc",
                                       "shell-invoke-key",  "currentWindow",
                                       "__SHELL_PATTERN__", "__SHELL_EVENT_PLUGIN_INTERNALS__",
                                       "plugins, 'path'",   "data-shell-drag-region",
-                                      "window.print"};
+                                      "window.print",      "plugin:opener|open_url",
+                                      "Readonly property"};
   ASSERT_EQ(main.user_scripts.size(), markers.size() + 1);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     EXPECT_THAT(main.user_scripts[i].source, ::testing::HasSubstr(markers[i])) << i;
     EXPECT_EQ(main.user_scripts[i].frames, platform::InjectionFrames::kTopFrameOnly) << i;
+  }
+  // The link-click script only where its command is granted: the shell's own pages. The remote product
+  // keeps the engine's handling of links, which the opener decides natively.
+  const platform::UserScript& link_click = main.user_scripts[markers.size() - 2];
+  EXPECT_EQ(link_click.source.size(), 551u);
+  EXPECT_THAT(link_click.allowed_urls, ElementsAre("shell://*/*"));
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    EXPECT_EQ(main.user_scripts[i].allowed_urls.empty(), i != markers.size() - 2) << i;
   }
   EXPECT_EQ(main.user_scripts.back(),
             (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly, {}}));
