@@ -21,13 +21,18 @@ namespace {
 // Asks for the desktop's default application, not a browser inside the shell.
 constexpr std::string_view kInAppBrowser = "inAppBrowser";
 
-bool is_outside_link_scheme(std::string_view url) {
+// The URL in its serialised form when it is a web, mail or telephone link: what may go to another
+// application without a page's command.
+std::optional<std::string> outside_link(std::string_view url) {
   const auto parsed = url::parse(url);
   if (!parsed) {
-    return false;
+    return std::nullopt;
   }
   const std::string& scheme = parsed->scheme();
-  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") {
+    return std::nullopt;
+  }
+  return parsed->serialize();
 }
 
 class OpenerPlugin final : public Plugin {
@@ -84,9 +89,9 @@ class OpenerPlugin final : public Plugin {
     if (app.local_page_granted(kOpenUrlCommand, request.label, request.page_url)) {
       return false;
     }
-    if (is_outside_link_scheme(request.url) &&
-        opener::check_open_url(request.url, std::nullopt, default_urls_, {})) {
-      app.platform().open_uri(request.url, std::nullopt, [url = request.url](Result<> started) {
+    const auto link = outside_link(request.url);
+    if (link && opener::check_open_url(*link, std::nullopt, default_urls_, {})) {
+      app.platform().open_uri(*link, std::nullopt, [url = *link](Result<> started) {
         if (!started) {
           std::cerr << "Could not open " << url << ": " << started.error().message << "\n";
         }
