@@ -41,7 +41,7 @@ class CommandRouter {
   [[nodiscard]] bool grants_local_pages(std::string_view command, std::string_view label) const;
   // Whether the document at `page_url` is a local page (served by the shell's own schemes).
   [[nodiscard]] bool is_local_page(std::string_view page_url) const;
-  // Engine URL patterns ("scheme://host/*") that match exactly the local pages.
+  // Engine URL patterns ("scheme://host/*") of the local pages, for scripts meant only for them.
   [[nodiscard]] std::vector<std::string> local_page_patterns() const;
 
   // Decides one decoded request and eventually calls `respond` once, except when the invoke key is wrong:
