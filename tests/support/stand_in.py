@@ -42,6 +42,10 @@ SCENARIOS = {
     "acl-probe": lambda origins: f"{origins['main']}/app/acl-probe",
     # After its load report, the start page goes to a page with a focused text field that reports its edits.
     "notes": lambda origins: f"{origins['main']}/app/notes",
+    # After its load report, the start page goes to a page of links and buttons that ask for other windows.
+    "outside-links": lambda origins: f"{origins['main']}/app/outside-links",
+    # After its load report, the start page goes to a page that tries the web notification API.
+    "notifications": lambda origins: f"{origins['main']}/app/notifications",
 }
 
 STATIC = {
@@ -168,6 +172,108 @@ NOTES = """<section>
   <h2>Notes</h2>
   <textarea id="notes" rows="4" cols="60" autofocus></textarea>
 </section>"""
+
+
+# Every way a page asks to show a URL outside itself, each element with an id by which the test finds and
+# clicks it. The ordinary links are for clicks with Control or Shift, and one for a plain click; the others
+# ask for a new window.
+def outside_links_page(origins: dict) -> bytes:
+    main, second = origins["main"], origins["second"]
+    http_second = "http://" + second.split("://", 1)[1]
+    links = [
+        ("blank-same-origin", f"{main}/app/elsewhere?from=blank", True),
+        ("blank-second-origin", f"{second}/second?from=blank", True),
+        ("blank-http", f"{http_second}/second?from=blank", True),
+        ("blank-mailto", "mailto:someone@example.com", True),
+        ("blank-tel", "tel:+15550100", True),
+        ("blank-javascript", "javascript:void(0)", True),
+        ("blank-file", "file:///tmp/", True),
+        ("blank-ftp", "ftp://localhost/pub/file.txt", True),
+        ("blank-made-up", "larkmoor-e2e-made-up:thing", True),
+        ("blank-control", f"{second}/second?from=control", True),
+        ("blank-ctrl", f"{second}/second?from=blank-ctrl", True),
+        ("ctrl-link", f"{second}/second?from=ctrl", False),
+        ("shift-link", f"{second}/second?from=shift", False),
+        ("plain-link", f"{main}/app/outside-links?from=plain", False),
+    ]
+    buttons = [
+        ("open-https", f"{second}/second?from=open"),
+        ("open-data", "data:text/plain,larkmoor"),
+        ("open-blob", "blob"),
+    ]
+    blank_target = ' target="_blank"'
+    items = [f'<li><a id="{name}" data-target href="{html.escape(url)}"{blank_target if blank else ""}>'
+             f"{html.escape(url)}</a></li>" for name, url, blank in links]
+    items += [f'<li><button id="{name}" data-target type="button" data-open="{html.escape(url)}">'
+              f"window.open({html.escape(url)})</button></li>" for name, url in buttons]
+    content = f"""<section>
+  <h2>Outside links</h2>
+  <ul class="links">
+    {"".join(items)}
+  </ul>
+  <p id="probe" data-target>This page is still here.</p>
+</section>
+<script>{OUTSIDE_LINKS_SCRIPT}</script>"""
+    return page("Links that ask for other windows", "outside-links", content)
+
+
+# Reports every click the page sees (so the test knows where it landed and with which modifiers), and where
+# its clickable elements are, once the layout has settled. The document id tells this document from a later
+# one at the same address.
+OUTSIDE_LINKS_SCRIPT = """
+(() => {
+  const id = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(16)).join("");
+  function send(kind, extra) {
+    fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+      body: JSON.stringify({ kind, href: location.href, documentId: id, ...extra }) });
+  }
+  document.addEventListener("click", (event) => {
+    const element = event.target instanceof Element ? event.target.closest("[id]") : null;
+    send("click", { id: element ? element.id : null, button: event.button, ctrl: event.ctrlKey,
+      shift: event.shiftKey, alt: event.altKey, meta: event.metaKey });
+  }, true);
+  for (const button of document.querySelectorAll("button[data-open]")) {
+    button.addEventListener("click", () => {
+      const target = button.dataset.open;
+      window.open(target === "blob" ? URL.createObjectURL(new Blob(["larkmoor"], { type: "text/plain" })) : target);
+    });
+  }
+  window.addEventListener("load", () => {
+    const rects = {};
+    for (const element of document.querySelectorAll("[data-target]")) {
+      const box = element.getBoundingClientRect();
+      rects[element.id] = [box.left, box.top, box.width, box.height];
+    }
+    send("layout", { rects, viewport: [window.innerWidth, window.innerHeight], scale: window.devicePixelRatio });
+  });
+})();
+"""
+
+# Uses the web notification API as a product page would, and reports what came of it: whether Notification is
+# still the engine's own, what the constructor did, the permission at once and after the shell has had time to
+# answer the page script's own permission check, and how requestPermission ended.
+NOTIFICATIONS_PAGE_SCRIPT = """
+(async () => {
+  const outcome = { native: /\\[native code\\]/.test(Function.prototype.toString.call(window.Notification)) };
+  try {
+    new Notification("x", { body: "from the remote product" });
+    outcome.constructed = true;
+  } catch (error) {
+    outcome.constructed = false;
+    outcome.thrown = String(error);
+  }
+  outcome.permissionAtOnce = Notification.permission;
+  try {
+    outcome.requested = { resolved: await Notification.requestPermission() };
+  } catch (reason) {
+    outcome.requested = { rejected: String(reason) };
+  }
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  outcome.permissionLater = Notification.permission;
+  await fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ kind: "notification", href: location.href, ...outcome }) });
+})();
+"""
 
 
 def plain_page(title: str, page_id: str) -> bytes:
@@ -326,6 +432,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, ACL_PROBE_PAGE, "text/html; charset=utf-8")
         elif main and path == "/app/notes":
             self.send(200, page("Notes", "notes", f"{NOTES}\n{LOCATION}"), "text/html; charset=utf-8")
+        elif main and path == "/app/outside-links":
+            self.send(200, outside_links_page(origins), "text/html; charset=utf-8")
+        elif main and path == "/app/notifications":
+            content = f"{LOCATION}\n<script>{NOTIFICATIONS_PAGE_SCRIPT}</script>"
+            self.send(200, page("Notifications", "notifications", content), "text/html; charset=utf-8")
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):
