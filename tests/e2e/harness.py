@@ -420,11 +420,8 @@ class Shell:
 class Session:
     """Everything one test starts, stopped again on exit. See the module's description."""
 
-    def __init__(self, name: str, window_manager_config: Path | None = None) -> None:
+    def __init__(self, name: str) -> None:
         self.name = name
-        # The openbox configuration to start when no window manager runs; the e2e one unless a test needs
-        # other bindings.
-        self.window_manager_config = window_manager_config or OPENBOX_CONFIG
         self.directory = config().artifacts / re.sub(r"[^A-Za-z0-9_.-]+", "_", name)
         self.stand_in: StandIn | None = None
         self.shells: list[Shell] = []
@@ -458,7 +455,7 @@ class Session:
             return
         log = open(self.directory / "openbox.log", "wb")
         self._stack.callback(log.close)
-        popen = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(self.window_manager_config)],
+        popen = subprocess.Popen(["openbox", "--sm-disable", "--config-file", str(OPENBOX_CONFIG)],
                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)
         self._stack.callback(stop_process, popen)
         if not wait_until(lambda: popen.poll() is not None or run_tool("wmctrl", "-m").returncode == 0,
