@@ -186,21 +186,7 @@ def visible_windows_of(pid: int) -> list[int]:
     return sorted(int(line) for line in out.stdout.split())
 
 
-def clickable_window_manager_config() -> Path:
-    """The e2e openbox configuration without its "Frame" context bindings: openbox grabs a button it binds
-    there over the whole window, the client area included, and keeps the press, so a plain click would never
-    reach the page (a click with Control held, which matches no binding, would)."""
-    text = harness.OPENBOX_CONFIG.read_text(encoding="utf-8")
-    path = harness.config().artifacts / "openbox-rc-clickable.xml"
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(re.sub(r'\s*<context name="Frame">.*?</context>', "", text, flags=re.DOTALL), encoding="utf-8")
-    return path
-
-
 class OpenerTests(harness.ShellTestCase):
-    def session(self) -> harness.Session:
-        return harness.Session(self.id().split(".", 1)[-1], clickable_window_manager_config())
-
     def start(self, session, caught=()):
         applications = DefaultApplications(session)
         applications.assert_caught(self, session, caught)
