@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace larkmoor {
+#include "base/utf8.hpp"
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+namespace larkmoor {
 
 // `bytes` unchanged when it is valid UTF-8 (the usual case, so no copy is made); otherwise decoded with
 // the WHATWG UTF-8 decoder, which replaces each maximal invalid subsequence with U+FFFD, and encoded again.
