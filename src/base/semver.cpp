@@ -41,11 +41,9 @@ std::optional<std::uint64_t> to_number(std::string_view text) {
   return value;
 }
 
-std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
-  // A version without a pre-release ranks above one with it.
-  if (a.empty() || b.empty()) {
-    return a.empty() <=> b.empty();
-  }
+// Dot-separated identifiers in order: numeric ones by value and below alphanumeric ones, alphanumeric ones
+// byte by byte; a proper prefix ranks lower.
+std::strong_ordering compare_identifiers(std::string_view a, std::string_view b) {
   const auto left = split_dots(a);
   const auto right = split_dots(b);
   for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
@@ -66,6 +64,14 @@ std::strong_ordering compare_pre_release(std::string_view a, std::string_view b)
   return left.size() <=> right.size();
 }
 
+std::strong_ordering compare_pre_release(std::string_view a, std::string_view b) {
+  // A version without a pre-release ranks above one with it.
+  if (a.empty() || b.empty()) {
+    return a.empty() <=> b.empty();
+  }
+  return compare_identifiers(a, b);
+}
+
 }  // namespace
 
 std::string SemVer::to_string() const {
@@ -84,6 +90,17 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
     return order;
   }
   return compare_pre_release(a.pre_release, b.pre_release);
+}
+
+std::strong_ordering compare_with_build(const SemVer& a, const SemVer& b) {
+  if (auto order = a <=> b; order != 0) {
+    return order;
+  }
+  // A version without build metadata ranks below one with it.
+  if (a.build.empty() || b.build.empty()) {
+    return b.build.empty() <=> a.build.empty();
+  }
+  return compare_identifiers(a.build, b.build);
 }
 
 Result<SemVer> parse_semver(std::string_view text) {

@@ -23,6 +23,10 @@ struct SemVer {
   friend bool operator==(const SemVer& a, const SemVer& b) { return (a <=> b) == 0; }
 };
 
+// Precedence, then build metadata: none ranks below some, otherwise identifiers compare as pre-release ones
+// do. Orders releases that differ only in their build.
+[[nodiscard]] std::strong_ordering compare_with_build(const SemVer& a, const SemVer& b);
+
 // Strict parse: no leading zeros in numeric parts, no "v" prefix, no surrounding blanks.
 [[nodiscard]] Result<SemVer> parse_semver(std::string_view text);
 
