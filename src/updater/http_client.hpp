@@ -1,0 +1,54 @@
+// HTTP GET for the updater (libcurl, the system's CA store): https only unless plain http is allowed, the
+// same rule for every redirect, a total time limit, a proxy for every scheme, and a cap on the body.
+//
+//   HttpRequest request{.url = "https://h.example/x", .headers = {{"Accept", "application/json"}}};
+//   auto response = http_get(request, [](std::string_view chunk) { return true; /* go on */ });
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace larkmoor::updater {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string url;
+  HttpHeaders headers;  // sent in order; a name given twice is sent twice
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::string> proxy;
+  bool allow_http = false;
+  bool accept_invalid_certs = false;
+  bool accept_invalid_hostnames = false;
+  std::uint64_t max_body = std::uint64_t{1} << 30;
+  std::stop_token stop;  // a stop request ends the transfer with an error
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;                          // of the final response, names as sent
+  std::optional<std::uint64_t> content_length;  // when announced
+  std::string body;                             // empty when the chunks went to a handler
+};
+
+// Called with each chunk of the body as it arrives; false stops the transfer. Without one, the body is
+// collected into the response.
+using ChunkHandler = std::function<bool(std::string_view chunk)>;
+
+// The user agent of every request the updater makes.
+inline constexpr std::string_view kUpdaterUserAgent = "larkmoor-updater/0.1.0";
+
+// The response, or the client's message ("Operation timed out after 2001 milliseconds with 0 bytes
+// received"). Statuses other than 2xx are responses, not errors.
+[[nodiscard]] std::expected<HttpResponse, std::string> http_get(const HttpRequest& request,
+                                                                const ChunkHandler& on_chunk = {});
+
+}  // namespace larkmoor::updater
