@@ -27,13 +27,16 @@ struct Transfer {
   std::optional<std::string> stopped_because;
 };
 
+std::string too_large(std::uint64_t limit) {
+  return "the response is larger than " + std::to_string(limit) + " bytes";
+}
+
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   transfer.received += length;
   if (transfer.received > transfer.request.max_body) {
-    transfer.stopped_because =
-        "the response is larger than " + std::to_string(transfer.request.max_body) + " bytes";
+    transfer.stopped_because = too_large(transfer.request.max_body);
     return CURL_WRITEFUNC_ERROR;
   }
   const std::string_view chunk(data, length);
@@ -163,6 +166,9 @@ std::expected<HttpResponse, std::string> http_get(const HttpRequest& request, co
   if (result != CURLE_OK) {
     if (transfer.stopped_because) {
       return std::unexpected(*transfer.stopped_because);
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+      return std::unexpected(too_large(request.max_body));
     }
     return std::unexpected(message[0] != '\0' ? std::string(message)
                                               : std::string(curl_easy_strerror(result)));
