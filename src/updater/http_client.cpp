@@ -20,6 +20,7 @@ struct CurlFree {
 };
 
 struct Transfer {
+  CURL* curl;
   const HttpRequest& request;
   const ChunkHandler& on_chunk;
   HttpResponse response;
@@ -40,8 +41,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return CURL_WRITEFUNC_ERROR;
   }
   const std::string_view chunk(data, length);
-  if (transfer.on_chunk) {
-    if (!transfer.on_chunk(chunk)) {
+  // Only a successful response's body is the handler's; an error page is kept with the response.
+  long status = 0;
+  curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (transfer.on_chunk && status >= 200 && status <= 299) {
+    if (!transfer.on_chunk(transfer.response, chunk)) {
       transfer.stopped_because = "the transfer was stopped";
       return CURL_WRITEFUNC_ERROR;
     }
@@ -125,7 +129,7 @@ std::expected<HttpResponse, std::string> http_get(const HttpRequest& request, co
     static_cast<void>(headers.release());
     headers.reset(appended);
   }
-  Transfer transfer{request, on_chunk, {}, 0, std::nullopt};
+  Transfer transfer{curl.get(), request, on_chunk, {}, 0, std::nullopt};
   // Only these protocols, also after a redirect: a manifest must not lead the client to file: or ftp:.
   const char* protocols = request.allow_http ? "https,http" : "https";
   CURL* handle = curl.get();

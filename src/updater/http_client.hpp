@@ -2,7 +2,7 @@
 // same rule for every redirect, a total time limit, a proxy for every scheme, and a cap on the body.
 //
 //   HttpRequest request{.url = "https://h.example/x", .headers = {{"Accept", "application/json"}}};
-//   auto response = http_get(request, [](std::string_view chunk) { return true; /* go on */ });
+//   auto response = http_get(request, [](const HttpResponse& head, std::string_view chunk) { return true; });
 #pragma once
 
 #include <chrono>
@@ -39,9 +39,10 @@ struct HttpResponse {
   std::string body;                             // empty when the chunks went to a handler
 };
 
-// Called with each chunk of the body as it arrives; false stops the transfer. Without one, the body is
-// collected into the response.
-using ChunkHandler = std::function<bool(std::string_view chunk)>;
+// Called with each chunk of a successful (2xx) response's body as it arrives; false stops the transfer.
+// Without one, and for other statuses, the body is collected into the response.
+// `head` is the response so far: its headers and announced length.
+using ChunkHandler = std::function<bool(const HttpResponse& head, std::string_view chunk)>;
 
 // The user agent of every request the updater makes.
 inline constexpr std::string_view kUpdaterUserAgent = "larkmoor-updater/0.1.0";
