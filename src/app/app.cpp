@@ -105,6 +105,12 @@ App::App(Passkey, platform::Platform& platform, InvokeKey key, std::vector<std::
           },
           [&platform](std::function<void()> task) { platform.post_to_main_thread(std::move(task)); }) {}
 
+App::~App() {
+  for (const auto& plugin : plugins_) {
+    plugin->stop();
+  }
+}
+
 void App::install_bridge() {
   // Both schemes exist before any web view. Pages of the app protocol and of the extra schemes count as local
   // callers; the ipc scheme only answers commands, and a document loaded from it (any page can navigate

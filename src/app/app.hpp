@@ -53,6 +53,8 @@ class App {
       SetupHook hook, ShellContext context, platform::EngineSetup engine);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+  // Stops the plugins' background work first, while everything it may use is still there.
+  ~App();
 
   // Runs the event loop until the application ends; returns the process exit status. A failing start-up
   // hook stops the process with "Failed to setup app: " and the hook's error.

@@ -65,6 +65,10 @@ class Plugin {
     return false;
   }
 
+  // The application is ending: called once, on the main thread, before anything the App owns goes. Work the
+  // plugin runs in the background must end here; commands that arrive later find nothing to start.
+  virtual void stop() {}
+
   // Raw arguments of a launch (this one, or a later one handing over), delivered on the main thread.
   virtual void on_launch_arguments(App& /*app*/, const std::vector<std::string>& /*args*/) {}
 };

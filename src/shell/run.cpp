@@ -10,6 +10,7 @@
 #include "plugins/global_shortcut/global_shortcut_plugin.hpp"
 #include "plugins/notification/notification_plugin.hpp"
 #include "plugins/opener/opener_plugin.hpp"
+#include "plugins/updater/updater_plugin.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
 #include "shell/identity.hpp"
@@ -17,6 +18,7 @@
 #include "shell/setup_shell.hpp"
 #include "shell/shell_context.hpp"
 #include "shell/url_policy.hpp"
+#include "updater/installer_kind.hpp"
 
 namespace larkmoor {
 namespace {
@@ -51,6 +53,8 @@ int run_shell(platform::Platform& platform) {
   builder->plugin(make_notification_plugin(reveal_main_window));
   builder->plugin(make_global_shortcut_plugin());
   builder->plugin(make_deep_link_plugin());
+  builder->plugin(
+      make_updater_plugin(std::string(updater::installer_kind_name(updater::current_installer_kind()))));
   builder->app_protocol(serve_app_protocol);
   builder->persist_website_data();
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });

@@ -1,0 +1,277 @@
+#include "plugins/updater/updater_plugin.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "app/app.hpp"
+#include "bridge/command_args.hpp"
+#include "updater/endpoint.hpp"
+#include "updater/update_check.hpp"
+#include "updater/update_download.hpp"
+
+namespace larkmoor {
+namespace {
+
+using updater::HttpHeaders;
+
+class PendingUpdateResource final : public Resource {
+ public:
+  explicit PendingUpdateResource(updater::PendingUpdate offered) : update(std::move(offered)) {}
+  [[nodiscard]] std::string_view kind() const override { return "update"; }
+  updater::PendingUpdate update;
+};
+
+class DownloadedPackage final : public Resource {
+ public:
+  explicit DownloadedPackage(std::string verified) : bytes(std::move(verified)) {}
+  [[nodiscard]] std::string_view kind() const override { return "update-bytes"; }
+  std::string bytes;
+};
+
+// RFC 9110 token characters.
+bool is_header_name(std::string_view name) {
+  constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+  return !name.empty() && std::ranges::all_of(name, [&](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || kSymbols.find(c) != std::string_view::npos;
+  });
+}
+
+// Visible characters, spaces, tabs and bytes above ASCII; never a line break or NUL.
+bool is_header_value(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+// The "headers" argument: [[name, value], ...], each pair checked.
+std::expected<std::optional<HttpHeaders>, std::string> headers_argument(const CommandCall& call) {
+  auto pairs = optional_argument<std::vector<std::pair<std::string, std::string>>>(call, "headers");
+  if (!pairs) {
+    return std::unexpected(pairs.error());
+  }
+  if (!*pairs) {
+    return std::nullopt;
+  }
+  for (const auto& [name, value] : **pairs) {
+    if (!is_header_name(name)) {
+      return std::unexpected(std::string("invalid HTTP header name"));
+    }
+    if (!is_header_value(value)) {
+      return std::unexpected(std::string("failed to parse header value"));
+    }
+  }
+  return *pairs;
+}
+
+std::expected<std::optional<std::chrono::milliseconds>, std::string> timeout_argument(
+    const CommandCall& call) {
+  auto timeout = optional_argument<std::uint64_t>(call, "timeout");
+  if (!timeout) {
+    return std::unexpected(timeout.error());
+  }
+  if (!*timeout) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min<std::uint64_t>(
+      **timeout, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))));
+}
+
+std::expected<updater::CheckOptions, std::string> check_options(const CommandCall& call) {
+  updater::CheckOptions options;
+  auto headers = headers_argument(call);
+  auto timeout = timeout_argument(call);
+  auto proxy = optional_argument<std::string>(call, "proxy");
+  auto target = optional_argument<std::string>(call, "target");
+  auto downgrades = optional_argument<bool>(call, "allowDowngrades");
+  if (!headers || !timeout || !proxy || !target || !downgrades) {
+    return std::unexpected(!headers   ? headers.error()
+                           : !timeout ? timeout.error()
+                           : !proxy   ? proxy.error()
+                           : !target  ? target.error()
+                                      : downgrades.error());
+  }
+  for (auto& [name, value] : headers->value_or(HttpHeaders{})) {
+    updater::set_header(options.headers, name, value);
+  }
+  if (*proxy) {
+    if (auto parsed = url::parse(**proxy); !parsed) {
+      return std::unexpected(parsed.error().description);
+    }
+  }
+  options.timeout = *timeout;
+  options.proxy = *proxy;
+  options.target = *target;
+  options.allow_downgrades = downgrades->value_or(false);
+  return options;
+}
+
+// The directory an installation replaces: the running executable's, or on macOS its .app bundle.
+std::expected<std::string, std::string> bundle_path() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return std::unexpected(error.message());
+  }
+  auto directory = executable.parent_path();
+  if (directory.string().find("Contents/MacOS") != std::string::npos) {
+    directory = directory.parent_path().parent_path();
+  }
+  if (directory.empty()) {
+    return std::unexpected(std::string("Failed to determine updater package extract path."));
+  }
+  return directory.string();
+}
+
+template <typename T>
+std::expected<std::shared_ptr<T>, std::string> resource(App& app, const CommandCall& call, std::uint32_t id,
+                                                        std::string_view kind) {
+  auto found = app.resources(call.webview_label).get(id, kind);
+  if (!found) {
+    return std::unexpected(invalid_resource_id(id));
+  }
+  return std::static_pointer_cast<T>(*found);
+}
+
+class UpdaterPlugin final : public Plugin {
+ public:
+  explicit UpdaterPlugin(std::string installer_kind) : installer_kind_(std::move(installer_kind)) {}
+  ~UpdaterPlugin() override { stop(); }
+
+  [[nodiscard]] std::string_view name() const override { return "updater"; }
+
+  Result<> initialize(App& app, const nlohmann::json* settings) override {
+    auto read = updater::read_updater_settings(settings);
+    if (!read) {
+      return fail(ErrorCode::kInvalidArgument, read.error());
+    }
+    settings_ = *std::move(read);
+    current_version_ = app.context().package_info.version;
+    return {};
+  }
+
+  [[nodiscard]] bool has_command(std::string_view command) const override {
+    return command == "check" || command == "download";
+  }
+
+  void run_command(App& app, CommandCall call) override {
+    // A check may wait for slow endpoints and a download may take minutes: neither takes a command worker.
+    const std::lock_guard lock(mutex_);
+    if (stopped_) {
+      call.respond(ipc::invoke_error("the application is ending"));
+      return;
+    }
+    std::erase_if(work_, [](const Work& work) { return work.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    work_.push_back(
+        Work{done, std::jthread([this, &app, call = std::move(call), done](std::stop_token stop) mutable {
+               if (call.name == "check") {
+                 check(app, std::move(call), stop);
+               } else {
+                 download(app, std::move(call), stop);
+               }
+               done->store(true);
+             })});
+  }
+
+  void stop() override {
+    std::list<Work> work;
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+      work.swap(work_);
+    }
+    for (Work& each : work) {
+      each.thread.request_stop();
+    }
+    // Transfers notice the request within about a second and end; the threads are joined as `work` goes.
+  }
+
+ private:
+  struct Work {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+
+  void check(App& app, CommandCall call, const std::stop_token& stop) const {
+    auto options = check_options(call);
+    auto os = updater::operating_system_word();
+    auto arch = updater::architecture_word();
+    auto bundle = bundle_path();
+    if (!options || !os || !arch || !bundle) {
+      call.respond(ipc::invoke_error(!options ? options.error()
+                                     : !os    ? os.error()
+                                     : !arch  ? arch.error()
+                                              : bundle.error()));
+      return;
+    }
+    const updater::CheckContext context{current_version_, *os, *arch, installer_kind_, *bundle};
+    auto update = updater::check_for_update(settings_, context, *std::move(options), stop);
+    if (!update) {
+      call.respond(ipc::invoke_error(update.error()));
+      return;
+    }
+    if (!*update) {
+      call.respond(ipc::InvokeOk{nullptr});
+      return;
+    }
+    auto stored = std::make_shared<PendingUpdateResource>(**std::move(update));
+    auto id = app.resources(call.webview_label).add(stored);
+    if (!id) {
+      call.respond(ipc::invoke_error(id.error().message));
+      return;
+    }
+    call.respond(ipc::InvokeOk{updater::update_metadata(*id, stored->update)});
+  }
+
+  static void download(App& app, CommandCall call, const std::stop_token& stop) {
+    auto rid = argument<std::uint32_t>(call, "rid");
+    auto channel_text = argument<std::string>(call, "onEvent");
+    auto headers = headers_argument(call);
+    auto timeout = timeout_argument(call);
+    if (!rid || !channel_text || !headers || !timeout) {
+      call.respond(ipc::invoke_error(!rid            ? rid.error()
+                                     : !channel_text ? channel_text.error()
+                                     : !headers      ? headers.error()
+                                                     : timeout.error()));
+      return;
+    }
+    auto channel_id = parse_channel_argument(*channel_text);
+    auto pending = resource<PendingUpdateResource>(app, call, *rid, "update");
+    if (!channel_id || !pending) {
+      call.respond(ipc::invoke_error(!channel_id ? channel_id.error() : pending.error()));
+      return;
+    }
+    Channel channel = app.channel(*channel_id, call.webview_label);
+    auto bytes =
+        updater::download_update((*pending)->update, updater::DownloadOptions{*std::move(headers), *timeout},
+                                 [&channel](nlohmann::json event) { channel.send(std::move(event)); }, stop);
+    if (!bytes) {
+      call.respond(ipc::invoke_error(bytes.error()));
+      return;
+    }
+    auto id = app.resources(call.webview_label).add(std::make_shared<DownloadedPackage>(*std::move(bytes)));
+    call.respond(id ? ipc::InvokeResponse(ipc::InvokeOk{*id}) : ipc::invoke_error(id.error().message));
+  }
+
+  std::string installer_kind_;
+  updater::UpdaterSettings settings_;
+  SemVer current_version_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  std::list<Work> work_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_updater_plugin(std::string installer_kind) {
+  return std::make_unique<UpdaterPlugin>(std::move(installer_kind));
+}
+
+}  // namespace larkmoor
