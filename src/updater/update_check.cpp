@@ -41,6 +41,10 @@ Attempt ask(const url::Url& endpoint, const UpdaterSettings& settings, const Che
   HttpRequest request;
   request.url = rendered->serialize();
   request.headers = options.headers;
+  // The check asks for JSON unless the page said otherwise; a later download asks for its own type.
+  if (!has_header(request.headers, "Accept")) {
+    request.headers.emplace_back("Accept", "application/json");
+  }
   request.timeout = options.timeout;
   request.proxy = options.proxy;
   request.allow_http = settings.insecure_transport;
@@ -87,9 +91,6 @@ std::expected<std::optional<PendingUpdate>, std::string> check_for_update(const 
   using Outcome = Attempt::Outcome;
   if (settings.endpoints.empty()) {
     return std::unexpected(std::string("Updater does not have any endpoints set."));
-  }
-  if (!has_header(options.headers, "Accept")) {
-    options.headers.emplace_back("Accept", "application/json");
   }
   std::optional<std::string> last_error;
   std::optional<Offer> offer;

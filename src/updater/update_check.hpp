@@ -50,7 +50,7 @@ struct PendingUpdate {
   nlohmann::json raw_json;
   std::string download_url;
   std::string signature;
-  HttpHeaders headers;  // the check's
+  HttpHeaders headers;  // the page's headers of the check (without the check's own default Accept)
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<std::string> proxy;
   std::string bundle_path;

@@ -35,6 +35,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "plugins/notification/notification_plugin.hpp"
 #include "plugins/opener/opener_plugin.hpp"
+#include "plugins/updater/updater_plugin.hpp"
 #include "shell/main_window.hpp"
 #include "shell/shell_context.hpp"
 #include "test_plugin.hpp"
@@ -254,6 +255,7 @@ int run(std::span<char*> args) {
   // The facilities whose page scripts and commands the pages test, in the shell's order.
   builder->plugin(make_opener_plugin());
   builder->plugin(make_notification_plugin(reveal_main_window));
+  builder->plugin(make_updater_plugin("app"));
   builder->plugin(make_test_plugin(
       [&reporter, &expected](const nlohmann::json& findings) { reporter.compare(findings, expected); }));
   if (options.probe_bundle) {
@@ -300,6 +302,10 @@ int run(std::span<char*> args) {
   // arguments and the host would exit having run nothing.
   context.config.identifier = "com.halvex.larkmoor.EngineTest";
   context.permissions = with_test_grants(*context.permissions);
+  // with_update_server names a loopback update server and the key its updates are signed with.
+  if (const char* updater = std::getenv("LARKMOOR_TEST_UPDATER_SETTINGS")) {
+    context.config.plugins.insert_or_assign("updater", nlohmann::json::parse(updater));
+  }
   auto built = std::move(*builder).build(std::move(context));
   if (!built) {
     std::cerr << built.error().message << "\n";

@@ -129,6 +129,10 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
                               "byte_length", "bytes_of_size", "open_with", "minimise"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
+  // The updater's commands, which the shell grants to no page.
+  for (const char* command : {"check", "download"}) {
+    resolved.allowed[std::string("plugin:updater|") + command].push_back(grant);
+  }
   // The second window of the event tests may use events too (the shell grants them to "main" only).
   const acl::CommandGrant second{{true, {}}, {"second"}, {}, std::nullopt};
   for (const char* command : {"listen", "unlisten", "emit", "emit_to"}) {

@@ -9,7 +9,7 @@ on stdout, and appends one JSON line per request to FILE: {"method", "path", "he
 
 | Path | Answer |
 |---|---|
-| `/files/NAME...` | the file NAME from DIR with its Content-Length (the rest of the path is ignored, so templates may add to it) |
+| `/files/NAME...` | the file NAME from DIR with its Content-Length (the rest of the path is ignored, so templates may add to it), after as many seconds as a file NAME.delay says, if there is one |
 | `/chunked/NAME` | the same file in chunked encoding, without Content-Length |
 | `/status/CODE` | that status with an empty body |
 | `/slow/SECONDS/NAME` | the file after SECONDS seconds |
@@ -77,6 +77,9 @@ def handler_for(files: Path, record: Path, lock: threading.Lock):
             parts = path.split("?", 1)[0].strip("/").split("/")
             kind = parts[0]
             if kind == "files" and len(parts) >= 2 and (body := self.file(parts[1])) is not None:
+                delay = self.file(parts[1] + ".delay")
+                if delay is not None:
+                    time.sleep(float(delay))
                 self.send_body(200, body)
             elif kind == "chunked" and len(parts) == 2 and (body := self.file(parts[1])) is not None:
                 self.send_body(200, body, chunked=True)

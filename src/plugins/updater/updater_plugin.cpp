@@ -243,12 +243,17 @@ class UpdaterPlugin final : public Plugin {
       return;
     }
     auto channel_id = parse_channel_argument(*channel_text);
-    auto pending = resource<PendingUpdateResource>(app, call, *rid, "update");
-    if (!channel_id || !pending) {
-      call.respond(ipc::invoke_error(!channel_id ? channel_id.error() : pending.error()));
+    if (!channel_id) {
+      call.respond(ipc::invoke_error(channel_id.error()));
       return;
     }
+    // Whatever happens from here, the page's channel ends with the command.
     Channel channel = app.channel(*channel_id, call.webview_label);
+    auto pending = resource<PendingUpdateResource>(app, call, *rid, "update");
+    if (!pending) {
+      call.respond(ipc::invoke_error(pending.error()));
+      return;
+    }
     auto bytes =
         updater::download_update((*pending)->update, updater::DownloadOptions{*std::move(headers), *timeout},
                                  [&channel](nlohmann::json event) { channel.send(std::move(event)); }, stop);
