@@ -63,13 +63,6 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(start, text.find_last_not_of(" \t\r\n") - start + 1);
 }
 
-bool is_content_length(std::string_view name) {
-  constexpr std::string_view kName = "content-length";
-  return std::ranges::equal(name, kName, [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-  });
-}
-
 // Header lines of every response arrive here, redirects included; only the last response's are kept.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& response = static_cast<Transfer*>(user)->response;
@@ -86,7 +79,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view name = trimmed(line.substr(0, colon));
   const std::string_view value = trimmed(line.substr(colon + 1));
   response.headers.emplace_back(name, value);
-  if (is_content_length(name)) {
+  if (same_header_name(name, "Content-Length")) {
     std::uint64_t length = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (error == std::errc() && end == value.data() + value.size() && !value.empty()) {
@@ -111,6 +104,12 @@ void init_curl_once() {
 }
 
 }  // namespace
+
+bool same_header_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
 
 std::expected<HttpResponse, std::string> http_get(const HttpRequest& request, const ChunkHandler& on_chunk) {
   init_curl_once();

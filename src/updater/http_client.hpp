@@ -44,6 +44,9 @@ struct HttpResponse {
 // `head` is the response so far: its headers and announced length.
 using ChunkHandler = std::function<bool(const HttpResponse& head, std::string_view chunk)>;
 
+// Whether two header names are the same (they compare without case).
+[[nodiscard]] bool same_header_name(std::string_view a, std::string_view b);
+
 // The user agent of every request the updater makes.
 inline constexpr std::string_view kUpdaterUserAgent = "larkmoor-updater/0.1.0";
 

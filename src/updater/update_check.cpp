@@ -1,7 +1,6 @@
 #include "updater/update_check.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "updater/endpoint.hpp"
@@ -9,12 +8,6 @@
 
 namespace larkmoor::updater {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 struct Offer {
   ReleaseManifest manifest;
@@ -76,12 +69,13 @@ Attempt ask(const url::Url& endpoint, const UpdaterSettings& settings, const Che
 }  // namespace
 
 void set_header(HttpHeaders& headers, std::string name, std::string value) {
-  std::erase_if(headers, [&](const auto& header) { return same_name(header.first, name); });
+  std::erase_if(headers, [&](const auto& header) { return same_header_name(header.first, name); });
   headers.emplace_back(std::move(name), std::move(value));
 }
 
 bool has_header(const HttpHeaders& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [&](const auto& header) { return same_name(header.first, name); });
+  return std::ranges::any_of(headers,
+                             [&](const auto& header) { return same_header_name(header.first, name); });
 }
 
 std::expected<std::optional<PendingUpdate>, std::string> check_for_update(const UpdaterSettings& settings,
