@@ -1,0 +1,129 @@
+#include "updater/install.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "updater/unpack.hpp"
+
+namespace larkmoor::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = std::unexpected<std::string>;
+
+std::mutex& installation_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// Directories that hold other things than this shell: replacing one would take them along.
+bool is_shared_directory(const fs::path& directory) {
+  static const std::array<fs::path, 9> kShared = {"/",    "/usr", "/usr/bin", "/usr/local", "/usr/local/bin",
+                                                  "/opt", "/bin", "/home",    "/tmp"};
+  if (std::ranges::find(kShared, directory) != kShared.end()) {
+    return true;
+  }
+  const char* home = std::getenv("HOME");
+  std::error_code error;
+  return home != nullptr && fs::equivalent(directory, home, error);
+}
+
+void remove_leftovers(const fs::path& parent) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(parent, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(kStagingPrefix) || name.starts_with(kRetiredPrefix)) {
+      fs::remove_all(entry.path(), error);
+    }
+  }
+}
+
+std::expected<fs::path, std::string> make_folder(const fs::path& parent, std::string_view prefix) {
+  std::string pattern = (parent / (std::string(prefix) + ".XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return Failure(std::string(std::strerror(errno)));
+  }
+  return fs::path(pattern);
+}
+
+void step(const InstallRequest& request, InstallStep reached) {
+  if (request.on_step) {
+    request.on_step(reached);
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_installation(const fs::path& bundle, std::string_view application_id) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(bundle, error);
+  if (error || !fs::is_directory(canonical)) {
+    return Failure("The application directory " + bundle.string() + " cannot be found.");
+  }
+  const std::string refusal = "The application directory " + canonical.string() +
+                              " is not an installation of its own; nothing was replaced.";
+  if (is_shared_directory(canonical)) {
+    return Failure(refusal);
+  }
+  std::ifstream identity(canonical / kBundleIdentityFile);
+  std::string line;
+  if (!std::getline(identity, line) || line != application_id) {
+    return Failure(refusal);
+  }
+  return {};
+}
+
+std::expected<void, std::string> install_update(std::string_view archive, const InstallRequest& request) {
+  const std::lock_guard lock(installation_lock());
+  if (auto checked = check_installation(request.bundle, request.application_id); !checked) {
+    return checked;
+  }
+  const fs::path bundle = fs::canonical(request.bundle);
+  const fs::path parent = bundle.parent_path();
+  remove_leftovers(parent);
+  step(request, InstallStep::kChecked);
+
+  auto staging = make_folder(parent, kStagingPrefix);
+  if (!staging) {
+    return Failure(staging.error());
+  }
+  std::error_code ignored;
+  if (auto unpacked = unpack_update(archive, *staging); !unpacked) {
+    fs::remove_all(*staging, ignored);
+    return Failure(unpacked.error());
+  }
+  step(request, InstallStep::kUnpacked);
+
+  // One step swaps the trees: there is no instant at which B is missing or half written.
+  if (renameat2(AT_FDCWD, staging->c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
+    const int failure = errno;
+    fs::remove_all(*staging, ignored);
+    return Failure(failure == EACCES || failure == EPERM ? std::string("permission denied")
+                                                         : std::string(std::strerror(failure)));
+  }
+  step(request, InstallStep::kExchanged);
+
+  // The staging folder now holds the old tree; renamed first, so a kill here leaves a recognisable leftover.
+  const fs::path retired =
+      parent / (std::string(kRetiredPrefix) + staging->filename().string().substr(kStagingPrefix.size()));
+  std::error_code renamed;
+  fs::rename(*staging, retired, renamed);
+  fs::remove_all(renamed ? *staging : retired, ignored);
+  step(request, InstallStep::kRetired);
+
+  // A fresh modification time tells the desktop the application changed.
+  utimensat(AT_FDCWD, bundle.c_str(), nullptr, 0);
+  return {};
+}
+
+}  // namespace larkmoor::updater

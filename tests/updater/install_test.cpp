@@ -1,0 +1,193 @@
+// Installing an update into a scratch installation directory: the tree is replaced whole or not at all, also
+// when the installation is killed at any step, and directories that are not ours are never touched.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "loopback_server.hpp"
+#include "updater/install.hpp"
+
+extern char** environ;
+
+namespace larkmoor::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::ScratchFolder;
+
+constexpr const char* kId = "com.halvex.larkmoor";
+
+using Tree = std::map<std::string, std::string>;
+
+// Every entry below `root`: files by content, folders as "<dir>", links as "-> target".
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      tree[name] = "<dir>";
+    } else {
+      std::ifstream file(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << file.rdbuf();
+      tree[name] = text.str();
+    }
+  }
+  return tree;
+}
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class Install : public ::testing::Test {
+ protected:
+  Install() {
+    write(bundle() / ".bundle-id", std::string(kId) + "\n");
+    write(bundle() / "larkmoor", "old shell");
+    write(bundle() / "old" / "data.txt", "old data");
+    write(root() / "new" / "Larkmoor" / ".bundle-id", std::string(kId) + "\n");
+    write(root() / "new" / "Larkmoor" / "larkmoor", "new shell");
+    write(root() / "new" / "Larkmoor" / "new" / "data.txt", "new data");
+    fs::create_directory_symlink("new", root() / "new" / "Larkmoor" / "current");
+    const std::string tar =
+        "tar -C '" + (root() / "new").string() + "' -czf '" + archive_path().string() + "' Larkmoor";
+    if (std::system(tar.c_str()) != 0) {
+      throw std::runtime_error("tar failed");
+    }
+    old_tree_ = snapshot(bundle());
+    new_tree_ = snapshot(root() / "new" / "Larkmoor");
+  }
+
+  [[nodiscard]] fs::path root() const { return scratch_.path(); }
+  [[nodiscard]] fs::path bundle() const { return root() / "installed" / "Larkmoor"; }
+  [[nodiscard]] fs::path archive_path() const { return root() / "update.tar.gz"; }
+  [[nodiscard]] std::string archive() const { return read(archive_path()); }
+  // What lies beside B.
+  [[nodiscard]] std::vector<std::string> beside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(bundle().parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  ScratchFolder scratch_;
+  Tree old_tree_;
+  Tree new_tree_;
+};
+
+TEST_F(Install, ReplacesTheWholeTreeAndItsTime) {
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(bundle(), old_time);
+  const auto installed = install_update(archive(), {bundle(), kId, {}});
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(snapshot(bundle()), new_tree_);
+  EXPECT_GT(fs::last_write_time(bundle()), old_time + std::chrono::hours(47));
+  EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
+}
+
+TEST_F(Install, OnlyADedicatedInstallationIsReplaced) {
+  write(bundle() / ".bundle-id", "com.example.other\n");
+  auto refused = install_update(archive(), {bundle(), kId, {}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_THAT(refused.error(), HasSubstr("is not an installation of its own; nothing was replaced."));
+  fs::remove(bundle() / ".bundle-id");
+  EXPECT_FALSE(install_update(archive(), {bundle(), kId, {}}).has_value());
+  EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
+  for (const char* shared : {"/", "/usr", "/usr/bin", "/opt", "/usr/local/bin"}) {
+    EXPECT_FALSE(check_installation(shared, kId).has_value()) << shared;
+  }
+  EXPECT_FALSE(check_installation(root() / "missing", kId).has_value());
+}
+
+TEST_F(Install, ARefusedArchiveLeavesTheInstallationAsItWas) {
+  write(root() / "evil" / "x", "x");
+  const std::string tar = "tar -C '" + (root() / "evil").string() + "' -czf '" + archive_path().string() +
+                          "' --transform 's,^x,Larkmoor/../../x,' x 2>/dev/null";
+  ASSERT_EQ(std::system(tar.c_str()), 0);
+  const auto refused = install_update(archive(), {bundle(), kId, {}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_THAT(refused.error(), HasSubstr("refused archive entry"));
+  EXPECT_EQ(snapshot(bundle()), old_tree_);
+  EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
+}
+
+// Runs install_helper paused at `step`, kills it with SIGKILL there, and answers what it printed.
+std::string kill_at(const fs::path& archive, const fs::path& bundle, int step) {
+  std::vector<std::string> args = {LARKMOOR_INSTALL_HELPER, archive.string(), bundle.string(), kId,
+                                   std::to_string(step)};
+  std::vector<char*> argv;
+  for (auto& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) {
+    return "pipe";
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string said;
+  char c = 0;
+  while (spawned == 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+    said.push_back(c);
+  }
+  close(out[0]);
+  if (spawned == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return said;
+}
+
+TEST_F(Install, KilledAtAnyStepTheInstallationIsWholeAndTheNextOneCleansUp) {
+  for (int step = 0; step <= 3; ++step) {
+    // Start each round from the old tree.
+    fs::remove_all(bundle().parent_path());
+    for (const auto& [name, content] : old_tree_) {
+      if (content == "<dir>") {
+        fs::create_directories(bundle() / name);
+      } else {
+        write(bundle() / name, content);
+      }
+    }
+    ASSERT_EQ(kill_at(archive_path(), bundle(), step), "paused") << step;
+    const Tree after = snapshot(bundle());
+    EXPECT_TRUE(after == old_tree_ || after == new_tree_) << "step " << step;
+    EXPECT_EQ(after == new_tree_, step >= 2) << "step " << step;
+
+    const auto installed = install_update(archive(), {bundle(), kId, {}});
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(snapshot(bundle()), new_tree_) << "step " << step;
+    EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor")) << "step " << step;
+  }
+}
+
+}  // namespace
+}  // namespace larkmoor::updater
