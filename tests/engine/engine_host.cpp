@@ -301,9 +301,11 @@ int run(std::span<char*> args) {
   // An identifier of its own: under the shell's, a running shell on the same bus would take this launch's
   // arguments and the host would exit having run nothing.
   context.config.identifier = "com.halvex.larkmoor.EngineTest";
-  context.permissions = with_test_grants(*context.permissions);
-  // with_update_server names a loopback update server and the key its updates are signed with.
-  if (const char* updater = std::getenv("LARKMOOR_TEST_UPDATER_SETTINGS")) {
+  // with_update_server names a loopback update server and the key its updates are signed with; only then may
+  // the page use the updater.
+  const char* updater = std::getenv("LARKMOOR_TEST_UPDATER_SETTINGS");
+  context.permissions = with_test_grants(*context.permissions, updater != nullptr);
+  if (updater != nullptr) {
     context.config.plugins.insert_or_assign("updater", nlohmann::json::parse(updater));
   }
   auto built = std::move(*builder).build(std::move(context));

@@ -122,7 +122,7 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
               });
 }
 
-std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set) {
+std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set, bool grant_updater) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
   for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
@@ -130,8 +130,10 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // The updater's commands, which the shell grants to no page.
-  for (const char* command : {"check", "download"}) {
-    resolved.allowed[std::string("plugin:updater|") + command].push_back(grant);
+  if (grant_updater) {
+    for (const char* command : {"check", "download"}) {
+      resolved.allowed[std::string("plugin:updater|") + command].push_back(grant);
+    }
   }
   // The second window of the event tests may use events too (the shell grants them to "main" only).
   const acl::CommandGrant second{{true, {}}, {"second"}, {}, std::nullopt};

@@ -13,7 +13,9 @@ namespace larkmoor::engine_test {
 // `on_submit` receives the payload of "plugin:test|submit" (a page's findings) on a worker thread.
 [[nodiscard]] std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit);
 
-// The shell's permission set plus grants for every command of the test plugin.
-[[nodiscard]] std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set);
+// The shell's permission set plus grants for every command of the test plugin, and with `grant_updater` the
+// updater's check and download (which the shell grants to no page) for the updater test alone.
+[[nodiscard]] std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set,
+                                                                    bool grant_updater = false);
 
 }  // namespace larkmoor::engine_test
