@@ -3,15 +3,12 @@
 #include <utility>
 
 #include "base/url/url.hpp"
+#include "updater/invalid_type.hpp"
 
 namespace larkmoor::updater {
 namespace {
 
 using Failure = std::unexpected<std::string>;
-
-std::string wrong_type(const nlohmann::json& value, std::string_view expected) {
-  return "invalid type: " + std::string(value.type_name()) + ", expected " + std::string(expected);
-}
 
 // An optional text member; a present null counts as absent.
 std::expected<std::optional<std::string>, std::string> text_member(const nlohmann::json& object,
@@ -21,14 +18,14 @@ std::expected<std::optional<std::string>, std::string> text_member(const nlohman
     return std::optional<std::string>();
   }
   if (!found->is_string()) {
-    return Failure(wrong_type(*found, "a string"));
+    return Failure(invalid_type(*found, "a string"));
   }
   return std::optional<std::string>(found->get<std::string>());
 }
 
 std::expected<std::string, std::string> url_text(const nlohmann::json& value) {
   if (!value.is_string()) {
-    return Failure(wrong_type(value, "a URL string"));
+    return Failure(invalid_type(value, "a URL string"));
   }
   const auto& text = value.get_ref<const std::string&>();
   if (auto parsed = url::parse(text); !parsed) {
@@ -39,7 +36,7 @@ std::expected<std::string, std::string> url_text(const nlohmann::json& value) {
 
 std::expected<PlatformEntry, std::string> read_entry(const nlohmann::json& value) {
   if (!value.is_object()) {
-    return Failure(wrong_type(value, "struct PlatformEntry"));
+    return Failure(invalid_type(value, "struct PlatformEntry"));
   }
   if (!value.contains("url")) {
     return Failure("missing field `url`");
@@ -61,7 +58,7 @@ std::expected<SemVer, std::string> read_version(const nlohmann::json& object) {
     return Failure("missing field `version`");
   }
   if (!found->is_string()) {
-    return Failure(wrong_type(*found, "a string"));
+    return Failure(invalid_type(*found, "a string"));
   }
   std::string_view text = found->get_ref<const std::string&>();
   text.remove_prefix(std::min(text.find_first_not_of('v'), text.size()));
@@ -79,7 +76,7 @@ std::expected<std::optional<std::map<std::string, PlatformEntry>>, std::string> 
     return std::nullopt;
   }
   if (!found->is_object()) {
-    return Failure(wrong_type(*found, "a map"));
+    return Failure(invalid_type(*found, "a map"));
   }
   std::map<std::string, PlatformEntry> platforms;
   for (const auto& [key, value] : found->items()) {
@@ -100,7 +97,7 @@ std::string quoted_list(const std::string& first, const std::string& second) {
 
 std::expected<ReleaseManifest, std::string> read_release_manifest(const nlohmann::json& value) {
   if (!value.is_object()) {
-    return Failure(wrong_type(value, "struct RemoteRelease"));
+    return Failure(invalid_type(value, "struct RemoteRelease"));
   }
   ReleaseManifest manifest;
   auto version = read_version(value);

@@ -1,5 +1,6 @@
 #include "updater/update_download.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include "updater/minisign.hpp"
@@ -58,6 +59,8 @@ std::expected<std::string, std::string> download_update(const PendingUpdate& upd
   auto response = http_get(request, [&](const HttpResponse& head, std::string_view chunk) {
     if (!started) {
       started = true;
+      // One allocation for an archive that says how long it is (the client stops one that lies past the cap).
+      archive.reserve(static_cast<std::size_t>(std::min(head.content_length.value_or(0), kMaxDownloadSize)));
       const nlohmann::json length =
           head.content_length ? nlohmann::json(*head.content_length) : nlohmann::json();
       progress({{"event", "Started"}, {"data", {{"contentLength", length}}}});

@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "updater/invalid_type.hpp"
+
 namespace larkmoor::updater {
 namespace {
 
@@ -18,10 +20,6 @@ const nlohmann::json* member(const nlohmann::json& object, std::initializer_list
   return nullptr;
 }
 
-std::string wrong_type(const nlohmann::json& value, std::string_view expected) {
-  return "invalid type: " + std::string(value.type_name()) + ", expected " + std::string(expected);
-}
-
 std::expected<bool, std::string> flag(const nlohmann::json& object,
                                       std::initializer_list<const char*> names) {
   const nlohmann::json* value = member(object, names);
@@ -29,14 +27,14 @@ std::expected<bool, std::string> flag(const nlohmann::json& object,
     return false;
   }
   if (!value->is_boolean()) {
-    return Failure(wrong_type(*value, "a boolean"));
+    return Failure(invalid_type(*value, "a boolean"));
   }
   return value->get<bool>();
 }
 
 std::expected<UpdaterSettings, std::string> read(const nlohmann::json& object) {
   if (!object.is_object()) {
-    return Failure(wrong_type(object, "struct UpdaterSettings"));
+    return Failure(invalid_type(object, "struct UpdaterSettings"));
   }
   UpdaterSettings settings;
   const nlohmann::json* pubkey = member(object, {"pubkey"});
@@ -44,7 +42,7 @@ std::expected<UpdaterSettings, std::string> read(const nlohmann::json& object) {
     return Failure("missing field `pubkey`");
   }
   if (!pubkey->is_string()) {
-    return Failure(wrong_type(*pubkey, "a string"));
+    return Failure(invalid_type(*pubkey, "a string"));
   }
   settings.pubkey = pubkey->get<std::string>();
   const auto insecure =
@@ -62,11 +60,11 @@ std::expected<UpdaterSettings, std::string> read(const nlohmann::json& object) {
   settings.accept_invalid_hostnames = *hostnames;
   if (const nlohmann::json* endpoints = member(object, {"endpoints"})) {
     if (!endpoints->is_array()) {
-      return Failure(wrong_type(*endpoints, "a sequence"));
+      return Failure(invalid_type(*endpoints, "a sequence"));
     }
     for (const nlohmann::json& endpoint : *endpoints) {
       if (!endpoint.is_string()) {
-        return Failure(wrong_type(endpoint, "a string"));
+        return Failure(invalid_type(endpoint, "a string"));
       }
       auto parsed = url::parse(endpoint.get_ref<const std::string&>());
       if (!parsed) {
