@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -136,6 +137,29 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const s
   return {};
 }
 
+// The modification time the archive gives an entry, as utimensat takes it (the access time left alone).
+std::optional<std::array<timespec, 2>> archived_time(archive_entry* entry) {
+  if (archive_entry_mtime_is_set(entry) == 0) {
+    return std::nullopt;
+  }
+  return std::array<timespec, 2>{timespec{0, UTIME_OMIT},
+                                 timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+}
+
+// Folders get their times last: every entry unpacked into a folder changes its time again.
+struct FolderTime {
+  std::vector<std::string> parts;
+  std::array<timespec, 2> times;
+};
+
+void set_folder_times(int root, const std::vector<FolderTime>& folders) {
+  for (const FolderTime& folder : folders) {
+    if (auto parent = open_parent(root, folder.parts, {})) {
+      utimensat(parent->get(), folder.parts.back().c_str(), folder.times.data(), AT_SYMLINK_NOFOLLOW);
+    }
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> unpack_update(std::string_view bytes, const std::filesystem::path& directory,
@@ -152,10 +176,12 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
   }
   std::uint64_t entries = 0;
   std::uint64_t total = 0;
+  std::vector<FolderTime> folder_times;
   archive_entry* entry = nullptr;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) {
+      set_folder_times(root.get(), folder_times);
       return {};
     }
     if (status != ARCHIVE_OK) {
@@ -185,6 +211,7 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
       return Failure(parent.error());
     }
     const std::string& name = parts->back();
+    const auto time = archived_time(entry);
     if (const char* hard = archive_entry_hardlink(entry)) {
       auto target = components(hard);
       if (!target || target->size() < 2) {
@@ -202,6 +229,9 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
       if (mkdirat(parent->get(), name.c_str(), mode | 0700) != 0 && errno != EEXIST) {
         return Failure(path + ": " + std::strerror(errno));
       }
+      if (time) {
+        folder_times.push_back({*parts, *time});
+      }
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (target == nullptr || !link_stays_inside(*parts, target)) {
@@ -209,6 +239,9 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
       }
       if (symlinkat(target, parent->get(), name.c_str()) != 0) {
         return Failure(path + ": " + std::strerror(errno));
+      }
+      if (time) {
+        utimensat(parent->get(), name.c_str(), time->data(), AT_SYMLINK_NOFOLLOW);
       }
     } else if (type == AE_IFREG) {
       const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
@@ -218,6 +251,9 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
       total += size;
       if (auto written = write_file(reader.get(), parent->get(), name, mode, path); !written) {
         return written;
+      }
+      if (time) {
+        utimensat(parent->get(), name.c_str(), time->data(), AT_SYMLINK_NOFOLLOW);
       }
     } else {
       return refused(path, "devices, FIFOs and sockets are not unpacked");

@@ -2,6 +2,7 @@
 // reach outside it: absolute paths, ".." components, links that lead out, device, FIFO and socket nodes. The
 // first path component of every entry (the archive's top-level folder) is dropped. Set-user-ID, set-group-ID
 // and sticky bits are dropped; nothing is written through a symbolic link; size and entry count are capped.
+// Permission bits and modification times come from the archive.
 #pragma once
 
 #include <cstdint>

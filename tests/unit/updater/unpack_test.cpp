@@ -27,6 +27,8 @@ struct Entry {
   bool hard_link = false;
 };
 
+constexpr time_t kArchivedTime = 1'700'000'000;
+
 std::string gzip_tar(const std::vector<Entry>& entries) {
   std::vector<char> buffer(1 << 20);
   std::size_t used = 0;
@@ -38,6 +40,7 @@ std::string gzip_tar(const std::vector<Entry>& entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
     archive_entry_set_perm(entry, static_cast<mode_t>(e.perm));
+    archive_entry_set_mtime(entry, kArchivedTime, 0);
     if (e.hard_link) {
       archive_entry_set_filetype(entry, AE_IFREG);
       archive_entry_set_hardlink(entry, e.content.c_str());
@@ -86,6 +89,7 @@ TEST_F(Unpack, AGoodArchiveLandsWithoutItsTopFolder) {
   const auto unpacked =
       unpack_update(gzip_tar({{"Larkmoor/", AE_IFDIR, 0755, ""},
                               {"Larkmoor/larkmoor", AE_IFREG, 04755, "binary"},
+                              {"Larkmoor/share/", AE_IFDIR, 0755, ""},
                               {"Larkmoor/share/icons/icon.png", AE_IFREG, 0644, "png"},
                               {"Larkmoor/share/current", AE_IFLNK, 0777, "icons/icon.png"},
                               {"Larkmoor/share/copy", AE_IFREG, 0644, "Larkmoor/larkmoor", true}}),
@@ -98,6 +102,11 @@ TEST_F(Unpack, AGoodArchiveLandsWithoutItsTopFolder) {
   struct stat info {};
   ASSERT_EQ(stat((target() / "larkmoor").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u) << "set-user-ID dropped, the rest kept";
+  // Times as archived, a folder's too although entries were unpacked into it after it.
+  for (const char* name : {"larkmoor", "share", "share/current", "share/icons/icon.png"}) {
+    ASSERT_EQ(lstat((target() / name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mtim.tv_sec, kArchivedTime) << name;
+  }
 }
 
 TEST_F(Unpack, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
