@@ -48,12 +48,71 @@ void remove_leftovers(const fs::path& parent) {
   }
 }
 
-std::expected<fs::path, std::string> make_folder(const fs::path& parent, std::string_view prefix) {
+// A new folder private to this user; the error number when it cannot be made.
+std::expected<fs::path, int> make_folder(const fs::path& parent, std::string_view prefix) {
   std::string pattern = (parent / (std::string(prefix) + ".XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    return Failure(std::string(std::strerror(errno)));
+    return std::unexpected(errno);
   }
   return fs::path(pattern);
+}
+
+bool needs_administrator(int error) {
+  return error == EACCES || error == EPERM;
+}
+
+// Paths only ever arrive as positional parameters; none is part of the text. Debian 12's mv has no
+// --exchange yet: there the old tree is moved aside and the new one renamed in, and the old one put back
+// when that second rename fails.
+constexpr std::string_view kAdministratorScript = R"script(set -eu
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+unpacked=$1 bundle=$2 id=$3
+if [ ! -d "$bundle" ] || [ -L "$bundle" ] || [ "$(head -n 1 -- "$bundle/.bundle-id")" != "$id" ]; then
+  exit 3
+fi
+parent=$(dirname -- "$bundle")
+for left in "$parent"/shell_updated_app.* "$parent"/shell_current_app.*; do
+  if [ -e "$left" ] || [ -L "$left" ]; then rm -rf -- "$left"; fi
+done
+staged=$(mktemp -d -- "$parent/shell_updated_app.XXXXXX")
+trap 'rm -rf -- "$staged"' EXIT
+retired=$parent/shell_current_app.${staged##*.}
+cp -R --preserve=mode,timestamps -- "$unpacked/." "$staged"
+chmod --reference="$bundle" -- "$staged"
+if mv --exchange -T -- "$staged" "$bundle" 2>/dev/null; then
+  mv -T -- "$staged" "$retired"
+else
+  mv -T -- "$bundle" "$retired"
+  if ! mv -T -- "$staged" "$bundle"; then
+    mv -T -- "$retired" "$bundle"
+    exit 1
+  fi
+fi
+rm -rf -- "$retired"
+touch -c -- "$bundle"
+)script";
+
+std::expected<void, std::string> install_as_administrator(std::string_view archive, const InstallRequest& request,
+                                                          const fs::path& bundle) {
+  if (!request.as_administrator) {
+    return Failure(std::string("permission denied"));
+  }
+  std::error_code ignored;
+  auto unpacked = make_folder(fs::temp_directory_path(ignored), kStagingPrefix);
+  if (!unpacked) {
+    return Failure(std::string(std::strerror(unpacked.error())));
+  }
+  if (auto done = unpack_update(archive, *unpacked); !done) {
+    fs::remove_all(*unpacked, ignored);
+    return done;
+  }
+  const bool moved =
+      request.as_administrator(administrator_command(*unpacked, bundle, request.application_id));
+  fs::remove_all(*unpacked, ignored);
+  if (!moved) {
+    return Failure(std::string("Failed to move the new app into place"));
+  }
+  return {};
 }
 
 void step(const InstallRequest& request, InstallStep reached) {
@@ -63,6 +122,17 @@ void step(const InstallRequest& request, InstallStep reached) {
 }
 
 }  // namespace
+
+std::vector<std::string> administrator_command(const fs::path& unpacked, const fs::path& bundle,
+                                               std::string_view application_id) {
+  return {"/bin/sh",
+          "-c",
+          std::string(kAdministratorScript),
+          "larkmoor-update",
+          unpacked.string(),
+          bundle.string(),
+          std::string(application_id)};
+}
 
 std::expected<void, std::string> check_installation(const fs::path& bundle, std::string_view application_id) {
   std::error_code error;
@@ -95,12 +165,18 @@ std::expected<void, std::string> install_update(std::string_view archive, const 
 
   auto staging = make_folder(parent, kStagingPrefix);
   if (!staging) {
-    return Failure(staging.error());
+    return needs_administrator(staging.error()) ? install_as_administrator(archive, request, bundle)
+                                                : Failure(std::string(std::strerror(staging.error())));
   }
   std::error_code ignored;
   if (auto unpacked = unpack_update(archive, *staging); !unpacked) {
     fs::remove_all(*staging, ignored);
     return Failure(unpacked.error());
+  }
+  // The new tree is reached as the old one was (the staging folder was made private).
+  struct stat old_tree {};
+  if (stat(bundle.c_str(), &old_tree) == 0) {
+    chmod(staging->c_str(), old_tree.st_mode & 07777);
   }
   step(request, InstallStep::kUnpacked);
 
@@ -108,8 +184,8 @@ std::expected<void, std::string> install_update(std::string_view archive, const 
   if (renameat2(AT_FDCWD, staging->c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
     const int failure = errno;
     fs::remove_all(*staging, ignored);
-    return Failure(failure == EACCES || failure == EPERM ? std::string("permission denied")
-                                                         : std::string(std::strerror(failure)));
+    return needs_administrator(failure) ? install_as_administrator(archive, request, bundle)
+                                        : Failure(std::string(std::strerror(failure)));
   }
   step(request, InstallStep::kExchanged);
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace larkmoor::updater {
 
@@ -21,20 +22,34 @@ inline constexpr std::string_view kRetiredPrefix = "shell_current_app";
 
 enum class InstallStep { kChecked, kUnpacked, kExchanged, kRetired };
 
+// Runs `command` (an absolute program path and its arguments) with administrator rights and answers whether
+// it ran and succeeded. Blocks until the user has answered the system's prompt.
+using AdministratorRunner = std::function<bool(const std::vector<std::string>& command)>;
+
 struct InstallRequest {
   std::filesystem::path bundle;  // B
   std::string application_id;    // what B's identity file must say
   // Told of each step as it is reached, on the installing thread (tests pause here).
   std::function<void(InstallStep)> on_step;
+  // Asked to put the new tree in place when this user may not write beside B. Without one, that fails.
+  AdministratorRunner as_administrator;
 };
+
+// What runs with administrator rights: a fixed script whose arguments are the unpacked tree, B and the
+// application identifier. It checks B's identity again, copies the tree beside B (owned by the
+// administrator), gives it B's mode and exchanges the two, restoring B if the exchange cannot finish.
+[[nodiscard]] std::vector<std::string> administrator_command(const std::filesystem::path& unpacked,
+                                                             const std::filesystem::path& bundle,
+                                                             std::string_view application_id);
 
 // Why B cannot be replaced, or nothing when it may be.
 [[nodiscard]] std::expected<void, std::string> check_installation(const std::filesystem::path& bundle,
                                                                   std::string_view application_id);
 
 // Unpacks `archive` (gzip-compressed tar, its top folder dropped) and puts it in place of B. A failure before
-// the exchange leaves B as it was; "permission denied" on the exchange is reported as such, so a caller can
-// retry with administrator rights.
+// the exchange leaves B as it was. Where this user may not write beside B, the archive is unpacked into a
+// private folder in the temporary directory and put in place by the administrator runner; when that is
+// refused or fails: "Failed to move the new app into place".
 [[nodiscard]] std::expected<void, std::string> install_update(std::string_view archive,
                                                               const InstallRequest& request);
 

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::stringstream archive;
   archive << file.rdbuf();
   const int pause_at = std::stoi(argv[4]);
-  const larkmoor::updater::InstallRequest request{argv[2], argv[3],
+  const larkmoor::updater::InstallRequest request{argv[2],
+                                                  argv[3],
                                                   [pause_at](larkmoor::updater::InstallStep step) {
                                                     if (static_cast<int>(step) == pause_at) {
                                                       std::puts("paused");
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
                                                         pause();
                                                       }
                                                     }
-                                                  }};
+                                                  },
+                                                  {}};
   const auto installed = larkmoor::updater::install_update(archive.str(), request);
   std::puts(installed ? "installed" : installed.error().c_str());
   return installed ? 0 : 1;

@@ -97,23 +97,135 @@ class Install : public ::testing::Test {
   Tree new_tree_;
 };
 
+fs::perms mode_of(const fs::path& path) {
+  return fs::status(path).permissions();
+}
+
 TEST_F(Install, ReplacesTheWholeTreeAndItsTime) {
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
   fs::last_write_time(bundle(), old_time);
-  const auto installed = install_update(archive(), {bundle(), kId, {}});
+  fs::permissions(bundle(), fs::perms(0751));
+  const auto installed = install_update(archive(), {bundle(), kId, {}, {}});
   ASSERT_TRUE(installed.has_value()) << installed.error();
   EXPECT_EQ(snapshot(bundle()), new_tree_);
   EXPECT_GT(fs::last_write_time(bundle()), old_time + std::chrono::hours(47));
+  EXPECT_EQ(mode_of(bundle()), fs::perms(0751)) << "the new tree is reached as the old one was";
   EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
+}
+
+bool run(const std::vector<std::string>& command) {
+  std::vector<std::string> args = command;
+  std::vector<char*> argv;
+  for (auto& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = 0;
+  return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+         waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// While it lives, this process may not write into `folder`: as root it acts as nobody (the scratch folders
+// are opened up for reading), otherwise the folder is made read-only. `as_administrator` lifts that for the
+// stand-in of the system's administrator prompt.
+class WithoutWriteAccess {
+ public:
+  WithoutWriteAccess(const fs::path& scratch, fs::path folder) : folder_(std::move(folder)) {
+    if (root_) {
+      fs::permissions(scratch, fs::perms(0755));
+      EXPECT_EQ(seteuid(kNobody), 0);
+    } else {
+      fs::permissions(folder_, fs::perms(0555));
+    }
+  }
+  ~WithoutWriteAccess() { lift(); }
+  WithoutWriteAccess(const WithoutWriteAccess&) = delete;
+  WithoutWriteAccess& operator=(const WithoutWriteAccess&) = delete;
+
+  // Runs `work` with the rights taken away restored.
+  bool as_administrator(const std::function<bool()>& work) {
+    lift();
+    const bool succeeded = work();
+    if (root_) {
+      EXPECT_EQ(seteuid(kNobody), 0);
+    } else {
+      fs::permissions(folder_, fs::perms(0555));
+    }
+    return succeeded;
+  }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  void lift() {
+    if (root_) {
+      EXPECT_EQ(seteuid(0), 0);
+    } else {
+      fs::permissions(folder_, fs::perms(0755));
+    }
+  }
+  bool root_ = geteuid() == 0;
+  fs::path folder_;
+};
+
+TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingChanges) {
+  enum class User { kAllows, kCancels, kAllowsAfterBChanged };
+  struct Case {
+    const char* name;
+    User user;
+    bool replaced;
+  };
+  for (const auto& [name, user, replaced] :
+       {Case{"allowed", User::kAllows, true}, Case{"cancelled", User::kCancels, false},
+        Case{"B no longer ours when the script runs", User::kAllowsAfterBChanged, false}}) {
+    fs::remove_all(bundle());
+    for (const auto& [entry, content] : old_tree_) {
+      content == "<dir>" ? (void)fs::create_directories(bundle() / entry) : write(bundle() / entry, content);
+    }
+    std::vector<std::string> asked;
+    std::expected<void, std::string> installed;
+    {
+      WithoutWriteAccess locked(root(), bundle().parent_path());
+      InstallRequest request{bundle(), kId, {}, [&](const std::vector<std::string>& command) {
+                               asked = command;
+                               return user != User::kCancels && locked.as_administrator([&] {
+                                 if (user == User::kAllowsAfterBChanged) {
+                                   write(bundle() / ".bundle-id", "com.example.other\n");
+                                 }
+                                 return run(command);
+                               });
+                             }};
+      installed = install_update(archive(), request);
+    }
+    ASSERT_EQ(asked.size(), 7u) << name;
+    EXPECT_EQ(asked[0], "/bin/sh") << name;
+    EXPECT_THAT(asked[2], ::testing::Not(HasSubstr(bundle().string()))) << "paths are arguments, not script";
+    EXPECT_EQ(asked[5], bundle().string()) << name;
+    EXPECT_FALSE(fs::exists(asked[4])) << name << ": the unpacked tree is removed";
+    if (replaced) {
+      ASSERT_TRUE(installed.has_value()) << name << ": " << installed.error();
+      EXPECT_EQ(snapshot(bundle()), new_tree_) << name;
+      EXPECT_EQ(mode_of(bundle()), fs::perms(0755)) << "B's mode, not the private unpack folder's";
+    } else {
+      ASSERT_FALSE(installed.has_value()) << name;
+      EXPECT_EQ(installed.error(), "Failed to move the new app into place") << name;
+      Tree expected = old_tree_;
+      if (user == User::kAllowsAfterBChanged) {
+        expected[".bundle-id"] = "com.example.other\n";
+      }
+      EXPECT_EQ(snapshot(bundle()), expected) << name;
+    }
+    EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor")) << name;
+  }
 }
 
 TEST_F(Install, OnlyADedicatedInstallationIsReplaced) {
   write(bundle() / ".bundle-id", "com.example.other\n");
-  auto refused = install_update(archive(), {bundle(), kId, {}});
+  auto refused = install_update(archive(), {bundle(), kId, {}, {}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error(), HasSubstr("is not an installation of its own; nothing was replaced."));
   fs::remove(bundle() / ".bundle-id");
-  EXPECT_FALSE(install_update(archive(), {bundle(), kId, {}}).has_value());
+  EXPECT_FALSE(install_update(archive(), {bundle(), kId, {}, {}}).has_value());
   EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
   for (const char* shared : {"/", "/usr", "/usr/bin", "/opt", "/usr/local/bin"}) {
     EXPECT_FALSE(check_installation(shared, kId).has_value()) << shared;
@@ -126,7 +238,7 @@ TEST_F(Install, ARefusedArchiveLeavesTheInstallationAsItWas) {
   const std::string tar = "tar -C '" + (root() / "evil").string() + "' -czf '" + archive_path().string() +
                           "' --transform 's,^x,Larkmoor/../../x,' x 2>/dev/null";
   ASSERT_EQ(std::system(tar.c_str()), 0);
-  const auto refused = install_update(archive(), {bundle(), kId, {}});
+  const auto refused = install_update(archive(), {bundle(), kId, {}, {}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error(), HasSubstr("refused archive entry"));
   EXPECT_EQ(snapshot(bundle()), old_tree_);
@@ -182,7 +294,7 @@ TEST_F(Install, KilledAtAnyStepTheInstallationIsWholeAndTheNextOneCleansUp) {
     EXPECT_TRUE(after == old_tree_ || after == new_tree_) << "step " << step;
     EXPECT_EQ(after == new_tree_, step >= 2) << "step " << step;
 
-    const auto installed = install_update(archive(), {bundle(), kId, {}});
+    const auto installed = install_update(archive(), {bundle(), kId, {}, {}});
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(snapshot(bundle()), new_tree_) << "step " << step;
     EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor")) << "step " << step;
