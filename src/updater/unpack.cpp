@@ -70,23 +70,26 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
   return parts;
 }
 
-// Whether a symbolic link at `parts` (inside the root) with `target` stays inside the root, read lexically:
-// each ".." of the target climbs one of the link's own folders and never past the root.
+// Whether a symbolic link at `parts` (inside the root) with `target` stays inside the root. Its ".."
+// components must all come first and climb no further than the link's own folders: a ".." after a name
+// could climb out of wherever another link leads (a/b/l/.. with l -> ../.. is the root's parent), while
+// with climbs only at the start every link, followed on disk, ends inside the root.
 bool link_stays_inside(const std::vector<std::string>& parts, std::string_view target) {
   if (target.empty() || target.starts_with('/')) {
     return false;
   }
   std::size_t depth = parts.size() - 1;  // the folders the link sits in
+  bool named = false;
   while (!target.empty()) {
     const std::size_t slash = target.find('/');
     const std::string_view part = target.substr(0, slash);
     if (part == "..") {
-      if (depth == 0) {
+      if (depth == 0 || named) {
         return false;
       }
       --depth;
     } else if (!part.empty() && part != ".") {
-      ++depth;
+      named = true;
     }
     target = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
   }
@@ -219,9 +222,13 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
       }
       target->erase(target->begin());
       auto target_parent = open_parent(root.get(), *target, path);
+      struct stat linked {};
+      // Only to a file: a second name for a symbolic link would read its target from another folder.
       if (!target_parent ||
+          fstatat(target_parent->get(), target->back().c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISREG(linked.st_mode) ||
           linkat(target_parent->get(), target->back().c_str(), parent->get(), name.c_str(), 0) != 0) {
-        return refused(path, "its hard link names nothing unpacked before it");
+        return refused(path, "its hard link names no file unpacked before it");
       }
       continue;
     }

@@ -135,6 +135,12 @@ TEST_F(Unpack, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
       {"hard link to nothing",
        {{"top/h", AE_IFREG, 0644, "top/missing", true}},
        "refused archive entry top/h"},
+      {"hard link to a symlink, a second name at another depth",
+       {{"top/d/l", AE_IFLNK, 0777, "../f"}, {"top/h", AE_IFREG, 0644, "top/d/l", true}},
+       "refused archive entry top/h"},
+      {"a climb after a name, through a link that already climbed",
+       {{"top/a/b/l", AE_IFLNK, 0777, "../.."}, {"top/up", AE_IFLNK, 0777, "a/b/l/.."}},
+       "refused archive entry top/up: its link leads outside"},
       {"device node", {{"top/dev", AE_IFCHR, 0644, ""}}, "refused archive entry top/dev"},
       {"FIFO", {{"top/fifo", AE_IFIFO, 0644, ""}}, "refused archive entry top/fifo"},
   };
