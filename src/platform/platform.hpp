@@ -345,6 +345,11 @@ class Platform {
   // `started` runs on the main thread once the launch has begun, or with the system's error text.
   virtual void open_uri(std::string uri, std::optional<std::string> application,
                         std::function<void(Result<>)> started) = 0;
+
+  // Runs `command` (an absolute program path and its arguments) with administrator rights once the user has
+  // allowed it in the system's prompt, without blocking the main thread. `finished` runs on the main thread:
+  // true when the command ran and succeeded, false when the user cancelled or it failed.
+  virtual void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) = 0;
 };
 
 // Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that

@@ -187,4 +187,12 @@ void FakePlatform::open_uri(std::string uri, std::optional<std::string> applicat
                                        : Result<>());
 }
 
+void FakePlatform::run_as_administrator(std::vector<std::string> command,
+                                        std::function<void(bool)> finished) {
+  require_main_thread();
+  calls.emplace_back("run_as_administrator");
+  administrator_commands.push_back(std::move(command));
+  finished(!failing.contains("run_as_administrator"));
+}
+
 }  // namespace larkmoor::platform

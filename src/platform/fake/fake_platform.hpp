@@ -41,6 +41,8 @@ class FakePlatform final : public Platform {
   // Records the launch and reports it started, or failed with "no application" when "open_uri" is failing.
   void open_uri(std::string uri, std::optional<std::string> application,
                 std::function<void(Result<>)> started) override;
+  // Records the command and answers true, or false when "run_as_administrator" is failing.
+  void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -58,6 +60,7 @@ class FakePlatform final : public Platform {
   std::vector<TraySettings> trays;
   std::vector<std::pair<DesktopNotification, std::function<void()>>> notifications;
   std::vector<std::pair<std::string, std::optional<std::string>>> opened_uris;  // (uri, application)
+  std::vector<std::vector<std::string>> administrator_commands;
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
@@ -129,6 +130,9 @@ class GtkPlatform final : public Platform {
   void open_uri(std::string uri, std::optional<std::string> application,
                 std::function<void(Result<>)> started) override {
     launch_uri(uri, application, std::move(started));
+  }
+  void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override {
+    run_with_pkexec(command, std::move(finished));
   }
 
  private:

@@ -11,7 +11,10 @@
 
 #include "app/app.hpp"
 #include "bridge/command_args.hpp"
+#include "plugins/updater/administrator.hpp"
 #include "updater/endpoint.hpp"
+#include "updater/install.hpp"
+#include "updater/install_deb.hpp"
 #include "updater/update_check.hpp"
 #include "updater/update_download.hpp"
 
@@ -141,7 +144,8 @@ std::expected<std::shared_ptr<T>, std::string> resource(App& app, const CommandC
 
 class UpdaterPlugin final : public Plugin {
  public:
-  explicit UpdaterPlugin(std::string installer_kind) : installer_kind_(std::move(installer_kind)) {}
+  UpdaterPlugin(std::string installer_kind, std::optional<std::string> bundle)
+      : installer_kind_(std::move(installer_kind)), bundle_(std::move(bundle)) {}
   ~UpdaterPlugin() override { stop(); }
 
   [[nodiscard]] std::string_view name() const override { return "updater"; }
@@ -157,7 +161,8 @@ class UpdaterPlugin final : public Plugin {
   }
 
   [[nodiscard]] bool has_command(std::string_view command) const override {
-    return command == "check" || command == "download";
+    return command == "check" || command == "download" || command == "install" ||
+           command == "download_and_install";
   }
 
   void run_command(App& app, CommandCall call) override {
@@ -173,8 +178,12 @@ class UpdaterPlugin final : public Plugin {
         Work{done, std::jthread([this, &app, call = std::move(call), done](std::stop_token stop) mutable {
                if (call.name == "check") {
                  check(app, std::move(call), stop);
-               } else {
+               } else if (call.name == "download") {
                  download(app, std::move(call), stop);
+               } else if (call.name == "install") {
+                 install(app, std::move(call), stop);
+               } else {
+                 download_and_install(app, std::move(call), stop);
                }
                done->store(true);
              })});
@@ -203,7 +212,7 @@ class UpdaterPlugin final : public Plugin {
     auto options = check_options(call);
     auto os = updater::operating_system_word();
     auto arch = updater::architecture_word();
-    auto bundle = bundle_path();
+    auto bundle = bundle_ ? std::expected<std::string, std::string>(*bundle_) : bundle_path();
     if (!options || !os || !arch || !bundle) {
       call.respond(ipc::invoke_error(!options ? options.error()
                                      : !os    ? os.error()
@@ -230,33 +239,36 @@ class UpdaterPlugin final : public Plugin {
     call.respond(ipc::InvokeOk{updater::update_metadata(*id, stored->update)});
   }
 
-  static void download(App& app, CommandCall call, const std::stop_token& stop) {
+  // The verified archive of the call's "rid", its progress sent on the call's "onEvent" channel.
+  static std::expected<std::string, std::string> download_verified(App& app, const CommandCall& call,
+                                                                   const std::stop_token& stop) {
     auto rid = argument<std::uint32_t>(call, "rid");
     auto channel_text = argument<std::string>(call, "onEvent");
     auto headers = headers_argument(call);
     auto timeout = timeout_argument(call);
     if (!rid || !channel_text || !headers || !timeout) {
-      call.respond(ipc::invoke_error(!rid            ? rid.error()
-                                     : !channel_text ? channel_text.error()
-                                     : !headers      ? headers.error()
-                                                     : timeout.error()));
-      return;
+      return std::unexpected(!rid            ? rid.error()
+                             : !channel_text ? channel_text.error()
+                             : !headers      ? headers.error()
+                                             : timeout.error());
     }
     auto channel_id = parse_channel_argument(*channel_text);
     if (!channel_id) {
-      call.respond(ipc::invoke_error(channel_id.error()));
-      return;
+      return std::unexpected(channel_id.error());
     }
-    // Whatever happens from here, the page's channel ends with the command.
+    // Whatever happens from here, the page's channel ends with the download.
     Channel channel = app.channel(*channel_id, call.webview_label);
     auto pending = resource<PendingUpdateResource>(app, call, *rid, "update");
     if (!pending) {
-      call.respond(ipc::invoke_error(pending.error()));
-      return;
+      return std::unexpected(pending.error());
     }
-    auto bytes =
-        updater::download_update((*pending)->update, updater::DownloadOptions{*std::move(headers), *timeout},
-                                 [&channel](nlohmann::json event) { channel.send(std::move(event)); }, stop);
+    return updater::download_update(
+        (*pending)->update, updater::DownloadOptions{*std::move(headers), *timeout},
+        [&channel](nlohmann::json event) { channel.send(std::move(event)); }, stop);
+  }
+
+  static void download(App& app, CommandCall call, const std::stop_token& stop) {
+    auto bytes = download_verified(app, call, stop);
     if (!bytes) {
       call.respond(ipc::invoke_error(bytes.error()));
       return;
@@ -265,7 +277,60 @@ class UpdaterPlugin final : public Plugin {
     call.respond(id ? ipc::InvokeResponse(ipc::InvokeOk{*id}) : ipc::invoke_error(id.error().message));
   }
 
+  void download_and_install(App& app, CommandCall call, const std::stop_token& stop) const {
+    auto bytes = download_verified(app, call, stop);
+    auto pending = resource<PendingUpdateResource>(
+        app, call, argument<std::uint32_t>(call, "rid").value_or(0), "update");
+    if (!bytes || !pending) {
+      call.respond(ipc::invoke_error(!bytes ? bytes.error() : pending.error()));
+      return;
+    }
+    auto installed = put_in_place(app, (*pending)->update, *bytes, stop);
+    call.respond(installed ? ipc::InvokeResponse(ipc::InvokeOk{nullptr})
+                           : ipc::invoke_error(installed.error()));
+  }
+
+  void install(App& app, CommandCall call, const std::stop_token& stop) const {
+    auto update_rid = argument<std::uint32_t>(call, "updateRid");
+    auto bytes_rid = argument<std::uint32_t>(call, "bytesRid");
+    if (!update_rid || !bytes_rid) {
+      call.respond(ipc::invoke_error(!update_rid ? update_rid.error() : bytes_rid.error()));
+      return;
+    }
+    auto pending = resource<PendingUpdateResource>(app, call, *update_rid, "update");
+    auto package = resource<DownloadedPackage>(app, call, *bytes_rid, "update-bytes");
+    if (!pending || !package) {
+      call.respond(ipc::invoke_error(!pending ? pending.error() : package.error()));
+      return;
+    }
+    auto installed = put_in_place(app, (*pending)->update, (*package)->bytes, stop);
+    if (!installed) {
+      call.respond(ipc::invoke_error(installed.error()));
+      return;
+    }
+    (void)app.resources(call.webview_label).close(*bytes_rid);  // a concurrent install may have closed it
+    call.respond(ipc::InvokeOk{nullptr});
+  }
+
+  // Installs verified archive bytes the way this installation's kind is replaced.
+  std::expected<void, std::string> put_in_place(App& app, const updater::PendingUpdate& update,
+                                                std::string_view bytes, const std::stop_token& stop) const {
+    const updater::AdministratorRunner as_administrator = [&app,
+                                                           &stop](const std::vector<std::string>& command) {
+      return run_as_administrator(app.platform(), command, stop);
+    };
+    if (installer_kind_ == "app") {
+      return updater::install_update(
+          bytes, {update.bundle_path, app.context().config.identifier, {}, as_administrator});
+    }
+    if (installer_kind_ == "deb") {
+      return updater::install_deb(bytes, as_administrator);
+    }
+    return std::unexpected("Updates of the " + installer_kind_ + " package cannot be installed on Linux.");
+  }
+
   std::string installer_kind_;
+  std::optional<std::string> bundle_;
   updater::UpdaterSettings settings_;
   SemVer current_version_;
   std::mutex mutex_;
@@ -275,8 +340,8 @@ class UpdaterPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin(std::string installer_kind) {
-  return std::make_unique<UpdaterPlugin>(std::move(installer_kind));
+std::unique_ptr<Plugin> make_updater_plugin(std::string installer_kind, std::optional<std::string> bundle) {
+  return std::make_unique<UpdaterPlugin>(std::move(installer_kind), std::move(bundle));
 }
 
 }  // namespace larkmoor

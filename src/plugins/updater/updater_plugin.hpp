@@ -1,16 +1,20 @@
-// The updater facility: page commands that check the update endpoints and download a verified update
-// ("plugin:updater|check", "plugin:updater|download"). Each runs on a thread of its own, so a slow endpoint
-// or a long download never holds up other commands; when the application ends they are cancelled.
+// The updater facility: page commands that check the update endpoints, download a verified update and install
+// it ("plugin:updater|check", "|download", "|install", "|download_and_install"). Each runs on a thread of its
+// own, so a slow endpoint, a long download or an open password prompt never holds up other commands; when the
+// application ends they are cancelled.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/plugin.hpp"
 
 namespace larkmoor {
 
-// `installer_kind` is this installation's kind as the endpoints know it ("app", "deb", ...).
-[[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin(std::string installer_kind);
+// `installer_kind` is this installation's kind as the endpoints know it ("app", "deb", ...). `bundle` is the
+// installation directory an "app" update replaces; by default the running executable's directory.
+[[nodiscard]] std::unique_ptr<Plugin> make_updater_plugin(std::string installer_kind,
+                                                          std::optional<std::string> bundle = std::nullopt);
 
 }  // namespace larkmoor
