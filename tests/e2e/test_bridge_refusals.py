@@ -22,6 +22,8 @@ class RemoteProductRefusalTests(harness.ShellTestCase):
             self.assertIn("plugin:window|show", outcomes)
             self.assertIn("plugin:event|listen", outcomes)
             self.assertIn("plugin:notification|notify", outcomes)
+            for command in ("check", "download", "install", "download_and_install"):
+                self.assertIn(f"plugin:updater|{command}", outcomes)
             wrong = {name: outcome for name, outcome in outcomes.items()
                      if outcome != {"rejected": f"Command {name} not allowed by ACL"}}
             self.assertEqual({}, wrong)

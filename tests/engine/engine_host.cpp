@@ -255,7 +255,10 @@ int run(std::span<char*> args) {
   // The facilities whose page scripts and commands the pages test, in the shell's order.
   builder->plugin(make_opener_plugin());
   builder->plugin(make_notification_plugin(reveal_main_window));
-  builder->plugin(make_updater_plugin("app"));
+  // with_update_server's scratch installation: an update must never replace the build tree the host runs from.
+  const char* bundle = std::getenv("LARKMOOR_TEST_BUNDLE");
+  builder->plugin(make_updater_plugin("app", bundle != nullptr ? std::optional<std::string>(bundle)
+                                                               : std::optional<std::string>("/nonexistent")));
   builder->plugin(make_test_plugin(
       [&reporter, &expected](const nlohmann::json& findings) { reporter.compare(findings, expected); }));
   if (options.probe_bundle) {

@@ -131,7 +131,7 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
   }
   // The updater's commands, which the shell grants to no page.
   if (grant_updater) {
-    for (const char* command : {"check", "download"}) {
+    for (const char* command : {"check", "download", "install", "download_and_install"}) {
       resolved.allowed[std::string("plugin:updater|") + command].push_back(grant);
     }
   }

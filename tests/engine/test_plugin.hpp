@@ -14,7 +14,7 @@ namespace larkmoor::engine_test {
 [[nodiscard]] std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit);
 
 // The shell's permission set plus grants for every command of the test plugin, and with `grant_updater` the
-// updater's check and download (which the shell grants to no page) for the updater test alone.
+// updater's four commands (which the shell grants to no page) for the updater test alone.
 [[nodiscard]] std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set,
                                                                     bool grant_updater = false);
 
