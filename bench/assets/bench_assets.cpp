@@ -6,9 +6,6 @@
 //   2. decompression throughput of the largest asset and of the entry page, against the `brotli -d`
 //      command decompressing the same stored bytes (process start included, and net of it, measured on
 //      an empty stream).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +20,7 @@
 #include "assets/app_protocol.hpp"
 #include "assets/embedded_asset_store.hpp"
 #include "assets/embedded_asset_table.hpp"
-
-extern char** environ;
+#include "run_command.hpp"
 
 namespace larkmoor {
 namespace {
@@ -64,29 +60,9 @@ Rate measure(const std::function<std::size_t()>& work) {
   return {static_cast<double>(runs) / std::chrono::duration<double>(elapsed).count(), runs};
 }
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions{};
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
 // Runs `brotli -d -c file` with its output thrown away; true when it succeeded.
 bool run_brotli(const std::filesystem::path& file) {
-  SpawnActions spawn;
-  posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = LARKMOOR_BROTLI_COMMAND;
-  std::string decompress = "-d";
-  std::string to_stdout = "-c";
-  std::string path = file.string();
-  std::vector<char*> argv = {program.data(), decompress.data(), to_stdout.data(), path.data(), nullptr};
-  pid_t child = 0;
-  if (posix_spawnp(&child, program.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
-  int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return bench::run_command({LARKMOOR_BROTLI_COMMAND, "-d", "-c", file.string()});
 }
 
 class TemporaryFile {

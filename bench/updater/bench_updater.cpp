@@ -9,11 +9,7 @@
 // The tools are timed as whole processes. Their work on 256 MiB takes a good part of a second, so the
 // millisecond a process start costs is lost in the noise and nothing is subtracted for it. Keys, signatures
 // and the certificate are made afresh for each run.
-#include <fcntl.h>
 #include <sodium.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,16 +23,18 @@
 #include <vector>
 
 #include "loopback_server.hpp"
+#include "run_command.hpp"
 #include "updater/minisign.hpp"
 #include "updater/update_download.hpp"
-
-extern char** environ;
 
 namespace larkmoor::updater {
 namespace {
 
+using bench::run_command;
 using Clock = std::chrono::steady_clock;
+using testing::base64;
 using testing::LoopbackServer;
+using testing::read_file;
 using testing::ScratchFolder;
 
 constexpr std::size_t kArchiveSize = std::size_t{256} << 20;
@@ -44,33 +42,6 @@ constexpr double kMegabytes = static_cast<double>(kArchiveSize) / 1e6;
 constexpr int kVerifyRuns = 5;
 constexpr int kDownloadRuns = 3;
 constexpr const char* kArchiveName = "update.tar.gz";
-
-struct SpawnActions {
-  posix_spawn_file_actions_t actions{};
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-// Runs a command with its standard streams on /dev/null; true when it exited with status 0.
-bool run(std::vector<std::string> args) {
-  SpawnActions spawn;
-  posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&spawn.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& arg : args) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv.front(), &spawn.actions, nullptr, argv.data(), environ) != 0) {
-    return false;
-  }
-  int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The shortest of `runs` timings of `work`, in seconds, or nothing as soon as one run fails.
 std::optional<double> best_of(int runs, const std::function<bool()>& work) {
@@ -84,22 +55,6 @@ std::optional<double> best_of(int runs, const std::function<bool()>& work) {
     best = std::min(best.value_or(seconds), seconds);
   }
   return best;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// The updater's settings hold whole minisign files as base64 text.
-std::string base64(const std::string& bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.find('\0'));
-  return text;
 }
 
 struct SignatureFile {
@@ -117,10 +72,12 @@ class Fixture {
     std::ofstream(path(kArchiveName), std::ios::binary)
         .write(archive.data(), static_cast<std::streamsize>(archive.size()));
     archive_ = std::move(archive);
-    ok_ = run({LARKMOOR_MINISIGN_COMMAND, "-G", "-W", "-f", "-p", path("key.pub"), "-s", path("key.key")}) &&
-          run({LARKMOOR_OPENSSL_COMMAND, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-               "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-               "subjectAltName=IP:127.0.0.1", "-keyout", path("key.pem"), "-out", path("cert.pem")});
+    ok_ = run_command(
+              {LARKMOOR_MINISIGN_COMMAND, "-G", "-W", "-f", "-p", path("key.pub"), "-s", path("key.key")}) &&
+          run_command({LARKMOOR_OPENSSL_COMMAND, "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                       "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", path("key.pem"), "-out",
+                       path("cert.pem")});
     if (ok_) {
       key_ = base64(read_file(path("key.pub")));
       prehashed_ = sign(false);
@@ -144,7 +101,7 @@ class Fixture {
       args.emplace_back("-l");
     }
     args.insert(args.end(), {"-s", path("key.key"), "-m", path(kArchiveName), "-x", signature.path});
-    ok_ = ok_ && run(std::move(args));
+    ok_ = ok_ && run_command(std::move(args));
     signature.setting = base64(read_file(signature.path));
     return signature;
   }
@@ -167,8 +124,8 @@ std::optional<double> verification(const Fixture& fixture, const SignatureFile& 
     return verified.has_value();
   });
   const auto tool = best_of(kVerifyRuns, [&] {
-    return run({LARKMOOR_MINISIGN_COMMAND, "-V", "-p", fixture.path("key.pub"), "-m",
-                fixture.path(kArchiveName), "-x", signature.path});
+    return run_command({LARKMOOR_MINISIGN_COMMAND, "-V", "-p", fixture.path("key.pub"), "-m",
+                        fixture.path(kArchiveName), "-x", signature.path});
   });
   std::printf("verification, %s signature, %.0f MB (best of %d):\n", kind, kMegabytes, kVerifyRuns);
   if (!ours) {
@@ -209,7 +166,7 @@ void download(const Fixture& fixture, std::optional<double> verify_seconds) {
     return archive && archive->size() == kArchiveSize && received == kArchiveSize;
   });
   const auto tool = best_of(kDownloadRuns, [&] {
-    return run(
+    return run_command(
         {LARKMOOR_CURL_COMMAND, "-s", "-f", "--cacert", fixture.path("cert.pem"), "-o", "/dev/null", url});
   });
 

@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::read_file;
 using testing::ScratchFolder;
 
 constexpr const char* kId = "com.halvex.larkmoor";
@@ -53,13 +54,6 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string read(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 class Install : public ::testing::Test {
  protected:
   Install() {
@@ -82,7 +76,7 @@ class Install : public ::testing::Test {
   [[nodiscard]] fs::path root() const { return scratch_.path(); }
   [[nodiscard]] fs::path bundle() const { return root() / "installed" / "Larkmoor"; }
   [[nodiscard]] fs::path archive_path() const { return root() / "update.tar.gz"; }
-  [[nodiscard]] std::string archive() const { return read(archive_path()); }
+  [[nodiscard]] std::string archive() const { return read_file(archive_path()); }
   // What lies beside B.
   [[nodiscard]] std::vector<std::string> beside() const {
     std::vector<std::string> names;

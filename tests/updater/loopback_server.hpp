@@ -47,4 +47,10 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// The whole file's bytes; empty when it cannot be read.
+[[nodiscard]] std::string read_file(const std::filesystem::path& path);
+
+// Standard base64 with padding, as the updater's settings hold whole minisign files.
+[[nodiscard]] std::string base64(const std::string& bytes);
+
 }  // namespace larkmoor::updater::testing

@@ -14,24 +14,11 @@
 namespace larkmoor::updater {
 namespace {
 
+using testing::base64;
 using ::testing::ElementsAre;
 using testing::LoopbackServer;
+using testing::read_file;
 using testing::ScratchFolder;
-
-std::string read(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string base64(const std::string& bytes) {
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.find('\0'));
-  return text;
-}
 
 class UpdateDownload : public ::testing::Test {
  protected:
@@ -49,14 +36,14 @@ class UpdateDownload : public ::testing::Test {
   // The public-key setting of a new key pair named `name`.
   std::string make_key(const std::string& name) {
     run("minisign -G -W -f -p '" + path(name + ".pub") + "' -s '" + path(name + ".key") + "'");
-    return base64(read(files_.path() / (name + ".pub")));
+    return base64(read_file(files_.path() / (name + ".pub")));
   }
 
   std::string sign(const std::string& file, const std::string& key, bool legacy) {
     const std::string signature = path(file + (legacy ? ".legacy" : "") + ".minisig");
     run("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + path(key + ".key") + "' -m '" +
         path(file) + "' -x '" + signature + "'");
-    return base64(read(signature));
+    return base64(read_file(signature));
   }
 
   [[nodiscard]] std::string path(const std::string& name) const { return (files_.path() / name).string(); }
