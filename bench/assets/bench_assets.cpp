@@ -3,15 +3,12 @@
 //
 //   1. requests per second for the entry page (lookup, decompression, policy rewrite, typing), against
 //      decompressing the same page alone;
-//   2. decompression throughput of the largest asset and of the entry page, against the `brotli -d`
-//      command decompressing the same stored bytes (process start included, and net of it, measured on
-//      an empty stream).
-#include <unistd.h>
+//   2. decompression throughput of the largest compressible asset and of the entry page through the store,
+//      against libbrotli's one-shot decoder on the same stored bytes into a buffer of the known size.
+#include <brotli/decode.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +17,6 @@
 #include "assets/app_protocol.hpp"
 #include "assets/embedded_asset_store.hpp"
 #include "assets/embedded_asset_table.hpp"
-#include "run_command.hpp"
 
 namespace larkmoor {
 namespace {
@@ -60,27 +56,6 @@ Rate measure(const std::function<std::size_t()>& work) {
   return {static_cast<double>(runs) / std::chrono::duration<double>(elapsed).count(), runs};
 }
 
-// Runs `brotli -d -c file` with its output thrown away; true when it succeeded.
-bool run_brotli(const std::filesystem::path& file) {
-  return bench::run_command({LARKMOOR_BROTLI_COMMAND, "-d", "-c", file.string()});
-}
-
-class TemporaryFile {
- public:
-  TemporaryFile(const std::string& name, std::span<const std::uint8_t> bytes)
-      : path_(std::filesystem::temp_directory_path() / (name + "." + std::to_string(getpid()))) {
-    std::ofstream(path_, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TemporaryFile() { std::filesystem::remove(path_); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 void entry_page(const AssetStore& store) {
   AppProtocolConfig config;
   config.content_security_policy = std::string(kPolicy);
@@ -93,59 +68,49 @@ void entry_page(const AssetStore& store) {
   std::printf("  full response / decompression:  %10.2f\n", full.per_second / baseline.per_second);
 }
 
-// Decompression of one stored body in process, against the brotli command on the same bytes.
-void against_brotli_command(const AssetStore& store, const EmbeddedAssetTable& table,
-                            const EmbeddedAssetRecord& record) {
+// A store lookup with its decompression, against libbrotli's one-shot decoder on the same stored bytes.
+void against_libbrotli(const AssetStore& store, const EmbeddedAssetTable& table,
+                       const EmbeddedAssetRecord& record) {
   const std::string key(record.key);
   const double megabytes = static_cast<double>(record.size) / 1e6;
+  const auto stored = table.blob.subspan(record.offset, record.length);
   const Rate ours = measure([&] { return store.get(key).value_or("").size(); });
-
-  const TemporaryFile stored("bench_assets_body.br", table.blob.subspan(record.offset, record.length));
-  static constexpr std::uint8_t kEmptyStream[] = {0x3F};  // a complete Brotli stream of zero bytes
-  const TemporaryFile empty("bench_assets_empty.br", kEmptyStream);
-  bool brotli_ok = true;
-  const Rate command = measure([&] {
-    brotli_ok = brotli_ok && run_brotli(stored.path());
-    return std::size_t{1};
+  bool decoded = true;
+  const Rate baseline = measure([&] {
+    std::string output(record.size, '\0');
+    std::size_t produced = output.size();
+    decoded = decoded && BrotliDecoderDecompress(stored.size(), stored.data(), &produced,
+                                                 reinterpret_cast<std::uint8_t*>(output.data())) ==
+                             BROTLI_DECODER_RESULT_SUCCESS;
+    return produced;
   });
-  const Rate start_up = measure([&] {
-    brotli_ok = brotli_ok && run_brotli(empty.path());
-    return std::size_t{1};
-  });
-
   std::printf("%s: %zu bytes, %zu compressed\n", key.c_str(), record.size, record.length);
-  std::printf("  in-process decompression:       %10.1f MB/s\n", ours.per_second * megabytes);
-  if (!brotli_ok) {
-    std::printf("  the brotli command (%s) did not run; install Debian's brotli\n", LARKMOOR_BROTLI_COMMAND);
+  std::printf("  store lookup and decompression: %10.1f MB/s\n", ours.per_second * megabytes);
+  if (!decoded) {
+    std::puts("  libbrotli's one-shot decoder failed on the stored bytes");
     return;
   }
-  const double command_seconds = 1 / command.per_second;
-  const double net_seconds = command_seconds - 1 / start_up.per_second;
-  std::printf("  brotli -d, process included:    %10.1f MB/s (baseline)\n", megabytes / command_seconds);
-  std::printf("  in-process / brotli -d:         %10.2f\n", ours.per_second * command_seconds);
-  if (net_seconds > 0) {
-    std::printf("  brotli -d, net of process start:%10.1f MB/s\n", megabytes / net_seconds);
-    std::printf("  in-process / net brotli -d:     %10.2f\n", ours.per_second * net_seconds);
-  }
+  std::printf("  BrotliDecoderDecompress:        %10.1f MB/s (baseline)\n", baseline.per_second * megabytes);
+  std::printf("  store / libbrotli:              %10.2f\n", ours.per_second / baseline.per_second);
 }
 
-// The largest asset (an image, which Brotli stores almost as it is) and the entry page (text, which it
-// really compresses).
+// The largest asset that Brotli really compresses (to half its size or less; images it stores almost as they
+// are) and the entry page.
 void decompression(const AssetStore& store) {
   const EmbeddedAssetTable table = embedded_asset_table();
   const EmbeddedAssetRecord* largest = nullptr;
   const EmbeddedAssetRecord* entry = nullptr;
   for (const EmbeddedAssetRecord& record : table.assets) {
-    if (largest == nullptr || record.size > largest->size) {
+    if (record.length * 2 <= record.size && (largest == nullptr || record.size > largest->size)) {
       largest = &record;
     }
     if (record.key == "/index.html") {
       entry = &record;
     }
   }
-  for (const EmbeddedAssetRecord* record : {largest, entry}) {
+  for (const EmbeddedAssetRecord* record : {largest, entry == largest ? nullptr : entry}) {
     if (record != nullptr) {
-      against_brotli_command(store, table, *record);
+      against_libbrotli(store, table, *record);
     }
   }
 }
