@@ -166,7 +166,8 @@ class UpdaterPlugin final : public Plugin {
   }
 
   void run_command(App& app, CommandCall call) override {
-    // A check may wait for slow endpoints and a download may take minutes: neither takes a command worker.
+    // A check may wait for slow endpoints, a download may take minutes and an install may wait on a password
+    // prompt: none takes a command worker.
     const std::lock_guard lock(mutex_);
     if (stopped_) {
       call.respond(ipc::invoke_error("the application is ending"));
