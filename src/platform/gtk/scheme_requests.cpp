@@ -14,6 +14,8 @@ constexpr const char* kLabelKey = "larkmoor-label";
 
 // Bodies are read this much at a time, straight into the request's own buffer.
 constexpr std::size_t kChunk = std::size_t{64} << 10;
+// What one turn of the main loop reads of a body that is already there.
+constexpr std::size_t kReadAtOnce = std::size_t{1} << 20;
 
 struct Route {
   SchemeHandler handler;
@@ -104,6 +106,36 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
 }
 
+// Appends what the body holds already, up to kReadAtOnce, without waiting; true when it has ended (or grown
+// past the limit), false when more is still to come. A command's small body is usually all there: reading it
+// here saves the main-loop turns of asynchronous reads, and a large one still leaves the loop between chunks.
+bool read_available(Pending& pending) {
+  auto* pollable =
+      G_IS_POLLABLE_INPUT_STREAM(pending.body.get()) ? G_POLLABLE_INPUT_STREAM(pending.body.get()) : nullptr;
+  if (pollable == nullptr || !g_pollable_input_stream_can_poll(pollable)) {
+    return false;
+  }
+  std::string& body = pending.incoming.body;
+  while (body.size() <= pending.route->max_body && body.size() < kReadAtOnce) {
+    const std::size_t used = body.size();
+    const std::size_t wanted = std::min(kChunk, pending.route->max_body + 1 - used);
+    body.resize(used + wanted);
+    GError* raw_error = nullptr;
+    const gssize got =
+        g_pollable_input_stream_read_nonblocking(pollable, body.data() + used, wanted, nullptr, &raw_error);
+    body.resize(used + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+    if (got < 0) {
+      // Would block, or failed: the asynchronous read takes over and reports a failure itself.
+      GErrorPtr error(raw_error);
+      return false;
+    }
+    if (got == 0) {
+      return true;
+    }
+  }
+  return body.size() > pending.route->max_body;
+}
+
 // The body may still be arriving from the web process: read it without blocking the main loop, and never
 // more than one byte past the limit.
 void read_body(std::unique_ptr<Pending> pending) {
@@ -134,6 +166,14 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
   pending->body.reset(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->body) {
+    dispatch(std::move(pending));
+    return;
+  }
+  if (read_available(*pending)) {
+    if (pending->incoming.body.size() > pending->route->max_body) {
+      std::string().swap(pending->incoming.body);
+      pending->incoming.body_too_long = true;
+    }
     dispatch(std::move(pending));
     return;
   }
