@@ -61,9 +61,10 @@ bool needs_administrator(int error) {
   return error == EACCES || error == EPERM;
 }
 
-// Paths only ever arrive as positional parameters; none is part of the text. Debian 12's mv has no
-// --exchange yet: there the old tree is moved aside and the new one renamed in, and the old one put back
-// when that second rename fails.
+// Paths only ever arrive as positional parameters; none is part of the text. The unpacked tree belongs to the
+// user and could change before the copy: what the administrator installs is checked again after it (no
+// device, FIFO or socket; no set-ID bit). Debian 12's mv has no --exchange yet: there the old tree is moved
+// aside and the new one renamed in, and the old one put back when that second rename fails.
 constexpr std::string_view kAdministratorScript = R"script(set -eu
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 unpacked=$1 bundle=$2 id=$3
@@ -78,6 +79,10 @@ staged=$(mktemp -d -- "$parent/shell_updated_app.XXXXXX")
 trap 'rm -rf -- "$staged"' EXIT
 retired=$parent/shell_current_app.${staged##*.}
 cp -R --preserve=mode,timestamps -- "$unpacked/." "$staged"
+if [ -n "$(find "$staged" ! -type f ! -type d ! -type l -print -quit)" ]; then
+  exit 4
+fi
+find "$staged" -type f -perm /6000 -exec chmod ug-s -- {} +
 chmod --reference="$bundle" -- "$staged"
 if mv --exchange -T -- "$staged" "$bundle" 2>/dev/null; then
   mv -T -- "$staged" "$retired"
@@ -92,7 +97,8 @@ rm -rf -- "$retired"
 touch -c -- "$bundle"
 )script";
 
-std::expected<void, std::string> install_as_administrator(std::string_view archive, const InstallRequest& request,
+std::expected<void, std::string> install_as_administrator(std::string_view archive,
+                                                          const InstallRequest& request,
                                                           const fs::path& bundle) {
   if (!request.as_administrator) {
     return Failure(std::string("permission denied"));

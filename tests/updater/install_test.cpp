@@ -163,15 +163,19 @@ class WithoutWriteAccess {
 };
 
 TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingChanges) {
-  enum class User { kAllows, kCancels, kAllowsAfterBChanged };
+  // What happens between the prompt and the privileged script: the user's answer, and what changes meanwhile
+  // (the unpacked tree is the user's, so anything of the user's could change it).
+  enum class Meanwhile { kNothing, kCancelled, kBNoLongerOurs, kFifoInTree, kSetIdFileInTree };
   struct Case {
     const char* name;
-    User user;
+    Meanwhile meanwhile;
     bool replaced;
   };
-  for (const auto& [name, user, replaced] :
-       {Case{"allowed", User::kAllows, true}, Case{"cancelled", User::kCancels, false},
-        Case{"B no longer ours when the script runs", User::kAllowsAfterBChanged, false}}) {
+  for (const auto& [name, meanwhile, replaced] :
+       {Case{"allowed", Meanwhile::kNothing, true}, Case{"cancelled", Meanwhile::kCancelled, false},
+        Case{"B no longer ours when the script runs", Meanwhile::kBNoLongerOurs, false},
+        Case{"a FIFO put into the unpacked tree", Meanwhile::kFifoInTree, false},
+        Case{"a set-user-ID file put into the unpacked tree", Meanwhile::kSetIdFileInTree, true}}) {
     fs::remove_all(bundle());
     for (const auto& [entry, content] : old_tree_) {
       content == "<dir>" ? (void)fs::create_directories(bundle() / entry) : write(bundle() / entry, content);
@@ -182,8 +186,15 @@ TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingCha
       WithoutWriteAccess locked(root(), bundle().parent_path());
       InstallRequest request{bundle(), kId, {}, [&](const std::vector<std::string>& command) {
                                asked = command;
-                               return user != User::kCancels && locked.as_administrator([&] {
-                                 if (user == User::kAllowsAfterBChanged) {
+                               const fs::path unpacked = command.at(4);
+                               if (meanwhile == Meanwhile::kFifoInTree) {
+                                 mkfifo((unpacked / "pipe").c_str(), 0666);
+                               } else if (meanwhile == Meanwhile::kSetIdFileInTree) {
+                                 write(unpacked / "tool", "tool");
+                                 chmod((unpacked / "tool").c_str(), 06755);
+                               }
+                               return meanwhile != Meanwhile::kCancelled && locked.as_administrator([&] {
+                                 if (meanwhile == Meanwhile::kBNoLongerOurs) {
                                    write(bundle() / ".bundle-id", "com.example.other\n");
                                  }
                                  return run(command);
@@ -198,13 +209,18 @@ TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingCha
     EXPECT_FALSE(fs::exists(asked[4])) << name << ": the unpacked tree is removed";
     if (replaced) {
       ASSERT_TRUE(installed.has_value()) << name << ": " << installed.error();
-      EXPECT_EQ(snapshot(bundle()), new_tree_) << name;
+      Tree expected = new_tree_;
+      if (meanwhile == Meanwhile::kSetIdFileInTree) {
+        expected["tool"] = "tool";
+        EXPECT_EQ(mode_of(bundle() / "tool"), fs::perms(0755)) << "set-ID bits dropped";
+      }
+      EXPECT_EQ(snapshot(bundle()), expected) << name;
       EXPECT_EQ(mode_of(bundle()), fs::perms(0755)) << "B's mode, not the private unpack folder's";
     } else {
       ASSERT_FALSE(installed.has_value()) << name;
       EXPECT_EQ(installed.error(), "Failed to move the new app into place") << name;
       Tree expected = old_tree_;
-      if (user == User::kAllowsAfterBChanged) {
+      if (meanwhile == Meanwhile::kBNoLongerOurs) {
         expected[".bundle-id"] = "com.example.other\n";
       }
       EXPECT_EQ(snapshot(bundle()), expected) << name;
