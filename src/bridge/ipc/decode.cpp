@@ -148,7 +148,9 @@ std::expected<ProtocolHead, std::string> decode_protocol_head(platform::SchemeRe
 std::expected<InvokeBody, std::string> decode_protocol_body(std::string_view body_type,
                                                             std::string_view body) {
   if (body_type == "application/octet-stream") {
-    return Bytes(body.begin(), body.end());
+    // Byte pointers of the vector's own type: one block copy rather than a loop converting each char.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());
+    return Bytes(bytes, bytes + body.size());
   }
   if (body_type == "application/json") {
     if (body.empty()) {
