@@ -67,6 +67,11 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
 }
 
 void dispatch(std::unique_ptr<Pending> pending) {
+  if (pending->incoming.body.size() > pending->route->max_body) {
+    // Nothing more was read past the limit; the handler answers from the head alone.
+    std::string().swap(pending->incoming.body);
+    pending->incoming.body_too_long = true;
+  }
   // A copyable responder (std::function) that finishes the request exactly once, on the main thread.
   auto request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(pending->request));
   auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -94,12 +99,7 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
   std::string& body = pending->incoming.body;
   body.resize(body.size() - pending->requested + static_cast<std::size_t>(got));
-  if (body.size() > pending->route->max_body) {
-    // Nothing more is read; the handler answers from the head alone.
-    std::string().swap(body);
-    pending->incoming.body_too_long = true;
-    dispatch(std::move(pending));
-  } else if (got == 0) {
+  if (body.size() > pending->route->max_body || got == 0) {
     dispatch(std::move(pending));
   } else {
     read_body(std::move(pending));
@@ -170,10 +170,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   if (read_available(*pending)) {
-    if (pending->incoming.body.size() > pending->route->max_body) {
-      std::string().swap(pending->incoming.body);
-      pending->incoming.body_too_long = true;
-    }
     dispatch(std::move(pending));
     return;
   }
