@@ -646,7 +646,7 @@ REQUIRED_TOOLS = ("xdotool", "xwininfo", "xprop", "xev", "wmctrl", "openbox", "i
 def require_display() -> None:
     if not os.environ.get("DISPLAY"):
         print("SKIPPED: no X display (DISPLAY is not set). Run the e2e tests under Xvfb, as scripts/test does:\n"
-              '  NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- '
+              '  NO_AT_BRIDGE=1 xvfb-run -a -s "-noreset -screen 0 1920x1080x24" dbus-run-session -- '
               "ctest --preset local -L e2e", flush=True)
         sys.exit(SKIP_RETURN_CODE)
 
