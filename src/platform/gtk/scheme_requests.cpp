@@ -72,12 +72,18 @@ void dispatch(std::unique_ptr<Pending> pending) {
     std::string().swap(pending->incoming.body);
     pending->incoming.body_too_long = true;
   }
-  // A copyable responder (std::function) that finishes the request exactly once, on the main thread.
+  // A copyable responder (std::function) that finishes the request exactly once, on the main thread: at
+  // once when it is called there (an answer from memory, a refusal), which saves the engine a main-loop turn
+  // per request, else through the main loop.
   auto request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(pending->request));
   auto answered = std::make_shared<std::atomic<bool>>(false);
   MainThreadPoster post = pending->route->post_to_main;
   SchemeResponder respond = [request, answered, post](SchemeResponse response) {
     if (answered->exchange(true)) {
+      return;
+    }
+    if (g_main_context_is_owner(g_main_context_default())) {
+      finish(request->get(), std::move(response));
       return;
     }
     post(
