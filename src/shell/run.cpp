@@ -3,14 +3,13 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "assets/app_protocol.hpp"
-#include "assets/page_origin.hpp"
 #include "base/fatal.hpp"
 #include "plugins/deep_link/deep_link_plugin.hpp"
 #include "plugins/global_shortcut/global_shortcut_plugin.hpp"
 #include "plugins/notification/notification_plugin.hpp"
 #include "plugins/opener/opener_plugin.hpp"
 #include "plugins/updater/updater_plugin.hpp"
+#include "shell/app_protocol_service.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
 #include "shell/identity.hpp"
@@ -21,21 +20,6 @@
 #include "updater/installer_kind.hpp"
 
 namespace larkmoor {
-namespace {
-
-platform::SchemeResponse serve_app_protocol(App& app, const platform::SchemeRequest& request,
-                                            std::string_view creation_url) {
-  const SecurityConfig& security = app.context().config.security;
-  AppProtocolConfig config;
-  config.content_security_policy = security.content_security_policy;
-  config.policy_modification_disabled = security.disable_asset_csp_modification;
-  if (security.headers) {
-    config.additional_headers.assign(security.headers->begin(), security.headers->end());
-  }
-  return answer_app_protocol(*app.context().assets, config, request.url, page_origin_of(creation_url));
-}
-
-}  // namespace
 
 int run_shell(platform::Platform& platform) {
   // MAIN_URL first, so that when both are wrong the message is about it.
