@@ -93,6 +93,7 @@ void dispatch(std::unique_ptr<Pending> pending) {
 }
 
 void read_body(std::unique_ptr<Pending> pending);
+bool read_available(Pending& pending);
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
@@ -105,16 +106,18 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   }
   std::string& body = pending->incoming.body;
   body.resize(body.size() - pending->requested + static_cast<std::size_t>(got));
-  if (body.size() > pending->route->max_body || got == 0) {
+  // What arrived with this chunk is taken in the same turn.
+  if (body.size() > pending->route->max_body || got == 0 || read_available(*pending)) {
     dispatch(std::move(pending));
   } else {
     read_body(std::move(pending));
   }
 }
 
-// Appends what the body holds already, up to kReadAtOnce, without waiting; true when it has ended (or grown
-// past the limit), false when more is still to come. A command's small body is usually all there: reading it
-// here saves the main-loop turns of asynchronous reads, and a large one still leaves the loop between chunks.
+// Appends what the body holds already, up to kReadAtOnce more, without waiting; true when it has ended (or
+// grown past the limit), false when more is still to come. A command's small body is usually all there:
+// reading it here saves the main-loop turns of asynchronous reads, and a large one still leaves the loop
+// between megabytes.
 bool read_available(Pending& pending) {
   auto* pollable =
       G_IS_POLLABLE_INPUT_STREAM(pending.body.get()) ? G_POLLABLE_INPUT_STREAM(pending.body.get()) : nullptr;
@@ -122,7 +125,8 @@ bool read_available(Pending& pending) {
     return false;
   }
   std::string& body = pending.incoming.body;
-  while (body.size() <= pending.route->max_body && body.size() < kReadAtOnce) {
+  const std::size_t turn_ends = body.size() + kReadAtOnce;
+  while (body.size() <= pending.route->max_body && body.size() < turn_ends) {
     const std::size_t used = body.size();
     const std::size_t wanted = std::min(kChunk, pending.route->max_body + 1 - used);
     body.resize(used + wanted);
