@@ -295,6 +295,27 @@ struct EngineSetup {
   std::function<bool(const NewWindowRequest&)> on_new_window_request;
 };
 
+// The user's standard folders (XDG base and user directories), the temporary folder and the folder of the
+// running program.
+enum class StandardDirectory {
+  kHome,
+  kDesktop,
+  kDocuments,
+  kDownloads,
+  kMusic,
+  kPictures,
+  kPublicShare,
+  kTemplates,
+  kVideos,
+  kConfig,
+  kData,
+  kCache,
+  kState,
+  kRuntime,
+  kTemporary,
+  kExecutable,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -350,6 +371,10 @@ class Platform {
   // allowed it in the system's prompt, without blocking the main thread. `finished` runs on the main thread:
   // true when the command ran and succeeded, false when the user cancelled or it failed.
   virtual void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) = 0;
+
+  // Where a standard folder is: an absolute path, or nothing when the system names none (a user folder the
+  // user's configuration leaves unset). Safe from any thread.
+  [[nodiscard]] virtual std::optional<std::string> standard_directory(StandardDirectory which) const = 0;
 };
 
 // Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that

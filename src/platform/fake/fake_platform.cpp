@@ -195,4 +195,9 @@ void FakePlatform::run_as_administrator(std::vector<std::string> command,
   finished(!failing.contains("run_as_administrator"));
 }
 
+std::optional<std::string> FakePlatform::standard_directory(StandardDirectory which) const {
+  const auto found = standard_directories.find(which);
+  return found != standard_directories.end() ? std::optional<std::string>(found->second) : std::nullopt;
+}
+
 }  // namespace larkmoor::platform

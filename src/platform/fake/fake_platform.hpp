@@ -43,6 +43,8 @@ class FakePlatform final : public Platform {
                 std::function<void(Result<>)> started) override;
   // Records the command and answers true, or false when "run_as_administrator" is failing.
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override;
+  // From `standard_directories`; safe from any thread, as on the real platform.
+  [[nodiscard]] std::optional<std::string> standard_directory(StandardDirectory which) const override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -61,6 +63,7 @@ class FakePlatform final : public Platform {
   std::vector<std::pair<DesktopNotification, std::function<void()>>> notifications;
   std::vector<std::pair<std::string, std::optional<std::string>>> opened_uris;  // (uri, application)
   std::vector<std::vector<std::string>> administrator_commands;
+  std::map<StandardDirectory, std::string> standard_directories;  // absent: the system names none
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

@@ -20,6 +20,7 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_signals.hpp"
@@ -133,6 +134,9 @@ class GtkPlatform final : public Platform {
   }
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override {
     run_with_pkexec(command, std::move(finished));
+  }
+  [[nodiscard]] std::optional<std::string> standard_directory(StandardDirectory which) const override {
+    return find_standard_directory(which);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "bridge/ipc/header_values.hpp"
 #include "bridge/page_scripts.hpp"
 #include "plugins/core/command_table.hpp"
+#include "plugins/core/path_plugin.hpp"
 
 namespace larkmoor {
 namespace {
@@ -102,15 +103,6 @@ std::unique_ptr<Plugin> event_plugin() {
            })},
       },
       std::vector<std::string>{std::string(page_scripts::event_plugin)});
-}
-
-// No path commands yet; the plugin carries the platform's path constants into every page.
-std::unique_ptr<Plugin> path_plugin() {
-  return std::make_unique<CommandTablePlugin>(
-      "path", std::map<std::string, CommandFunction, std::less<>>{},
-      std::vector<std::string>{render_template(
-          page_scripts::path, {{"sep", nlohmann::json(platform::kPathSeparator).dump()},
-                               {"delimiter", nlohmann::json(platform::kPathDelimiter).dump()}})});
 }
 
 std::unique_ptr<Plugin> app_plugin() {
@@ -226,7 +218,7 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   plugins.push_back(channel_plugin());
   // Page scripts follow this order: event, path constants, drag regions (window), print (webview).
   plugins.push_back(event_plugin());
-  plugins.push_back(path_plugin());
+  plugins.push_back(make_path_plugin());
   plugins.push_back(app_plugin());
   plugins.push_back(window_plugin());
   plugins.push_back(webview_plugin());
