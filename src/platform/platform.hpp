@@ -45,6 +45,19 @@ struct Point {
 
 // What a window looks like right now. Sizes and positions are physical pixels (logical points times the
 // scale factor); positions are on the screen, the web view's relative to its window.
+// A display attached to the desktop, in physical pixels: its area on the desktop and the part of it free of
+// panels and docks.
+struct Monitor {
+  std::string name;  // the model, as the display reports it; may be empty
+  Point position;
+  Size size;
+  Point work_area_position;
+  Size work_area_size;
+  double scale_factor = 1.0;
+  bool primary = false;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+};
+
 struct WindowState {
   std::string title;
   Size inner_size;
@@ -64,6 +77,8 @@ struct WindowState {
   bool always_on_top = false;
   Point webview_position;
   Size webview_size;
+  std::string theme = "light";     // "light" or "dark", from the desktop's setting
+  std::optional<Monitor> monitor;  // the one the window is on, once it is on one
 };
 
 // Something that happened to a window or its web view, reported on the main thread.
@@ -375,6 +390,11 @@ class Platform {
   // Where a standard folder is: an absolute path, or nothing when the system names none (a user folder the
   // user's configuration leaves unset). Safe from any thread.
   [[nodiscard]] virtual std::optional<std::string> standard_directory(StandardDirectory which) const = 0;
+
+  // The desktop's monitors, the primary one marked when the desktop names one. Main thread.
+  [[nodiscard]] virtual std::vector<Monitor> monitors() const = 0;
+  // Where the mouse pointer is on the desktop, in physical pixels. Main thread.
+  [[nodiscard]] virtual Result<Point> cursor_position() const = 0;
 };
 
 // Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that

@@ -67,66 +67,76 @@ void open_with(App& app, CommandCall call) {
 
 std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit) {
   return std::make_unique<CommandTablePlugin>(
-      "test", std::map<std::string, CommandFunction, std::less<>>{
-                  {"echo", answer([](App&, const CommandCall& call) {
-                     return ipc::InvokeResponse(ipc::InvokeOk{call.request.body});
-                   })},
-                  {"fail", answer([](App&, const CommandCall&) { return ipc::invoke_error("boom"); })},
-                  {"json_of_size", answer([](App&, const CommandCall& call) {
-                     auto size = argument<std::size_t>(call, "size");
-                     return size ? ok(json_of_size(*size)) : ipc::invoke_error(size.error());
-                   })},
-                  {"stream", stream},
-                  // After `delay` milliseconds (on its worker) the shell itself loads `url` in the window.
-                  {"navigate_later", answer([](App& app, const CommandCall& call) {
-                     auto url = argument<std::string>(call, "url");
-                     auto delay = argument<std::uint32_t>(call, "delay");
-                     if (!url || !delay) {
-                       return ipc::invoke_error(!url ? url.error() : delay.error());
-                     }
-                     std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
-                     platform::Platform& platform = app.platform();
-                     platform.post_to_main_thread([&platform, label = call.window_label, url = *url] {
-                       (void)platform.navigate(label, url);
-                     });
-                     return ok(nullptr);
-                   })},
-                  // Opens `url` with the application named `app` as the opener would, without the scope:
-                  // answers once the launch has begun, or with the system's error text.
-                  {"open_with", open_with},
-                  // Minimises the test's window through the window manager, as a user would.
-                  {"minimise", answer([](App&, const CommandCall&) {
-                     const int status = std::system("xdotool search --name '^engine test$' windowminimize");
-                     return status == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
-                   })},
-                  // Queues a payload for the calling web view as a channel would, and answers its queue id.
-                  {"queue", answer([](App& app, const CommandCall& call) {
-                     return ok(app.channel_data().push(call.webview_label, nlohmann::json("queued")));
-                   })},
-                  {"byte_length", answer([](App&, const CommandCall& call) {
-                     const auto* bytes = std::get_if<ipc::Bytes>(&call.request.body);
-                     return ok(bytes != nullptr ? bytes->size() : 0);
-                   })},
-                  {"bytes_of_size", answer([](App&, const CommandCall& call) {
-                     auto size = argument<std::size_t>(call, "size");
-                     if (!size) {
-                       return ipc::invoke_error(size.error());
-                     }
-                     return ipc::InvokeResponse(ipc::InvokeOk{ipc::Bytes(*size, 7)});
-                   })},
-                  {"submit", answer([on_submit](App&, const CommandCall& call) {
-                     const auto* findings = std::get_if<nlohmann::json>(&call.request.body);
-                     on_submit(findings != nullptr ? *findings : nlohmann::json());
-                     return ok(nullptr);
-                   })},
-              });
+      "test",
+      std::map<std::string, CommandFunction, std::less<>>{
+          {"echo", answer([](App&, const CommandCall& call) {
+             return ipc::InvokeResponse(ipc::InvokeOk{call.request.body});
+           })},
+          {"fail", answer([](App&, const CommandCall&) { return ipc::invoke_error("boom"); })},
+          {"json_of_size", answer([](App&, const CommandCall& call) {
+             auto size = argument<std::size_t>(call, "size");
+             return size ? ok(json_of_size(*size)) : ipc::invoke_error(size.error());
+           })},
+          {"stream", stream},
+          // After `delay` milliseconds (on its worker) the shell itself loads `url` in the window.
+          {"navigate_later", answer([](App& app, const CommandCall& call) {
+             auto url = argument<std::string>(call, "url");
+             auto delay = argument<std::uint32_t>(call, "delay");
+             if (!url || !delay) {
+               return ipc::invoke_error(!url ? url.error() : delay.error());
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
+             platform::Platform& platform = app.platform();
+             platform.post_to_main_thread(
+                 [&platform, label = call.window_label, url = *url] { (void)platform.navigate(label, url); });
+             return ok(nullptr);
+           })},
+          // Opens `url` with the application named `app` as the opener would, without the scope:
+          // answers once the launch has begun, or with the system's error text.
+          {"open_with", open_with},
+          // Minimises the test's window through the window manager, as a user would.
+          {"minimise", answer([](App&, const CommandCall&) {
+             const int status = std::system("xdotool search --name '^engine test$' windowminimize");
+             return status == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
+           })},
+          // Moves the mouse pointer to ("x", "y") on the test's X display, as a user would.
+          {"move_pointer", answer([](App&, const CommandCall& call) {
+             auto x = argument<int>(call, "x");
+             auto y = x ? argument<int>(call, "y") : std::unexpected(x.error());
+             if (!y) {
+               return ipc::invoke_error(y.error());
+             }
+             const std::string command = "xdotool mousemove " + std::to_string(*x) + " " + std::to_string(*y);
+             return std::system(command.c_str()) == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
+           })},
+          // Queues a payload for the calling web view as a channel would, and answers its queue id.
+          {"queue", answer([](App& app, const CommandCall& call) {
+             return ok(app.channel_data().push(call.webview_label, nlohmann::json("queued")));
+           })},
+          {"byte_length", answer([](App&, const CommandCall& call) {
+             const auto* bytes = std::get_if<ipc::Bytes>(&call.request.body);
+             return ok(bytes != nullptr ? bytes->size() : 0);
+           })},
+          {"bytes_of_size", answer([](App&, const CommandCall& call) {
+             auto size = argument<std::size_t>(call, "size");
+             if (!size) {
+               return ipc::invoke_error(size.error());
+             }
+             return ipc::InvokeResponse(ipc::InvokeOk{ipc::Bytes(*size, 7)});
+           })},
+          {"submit", answer([on_submit](App&, const CommandCall& call) {
+             const auto* findings = std::get_if<nlohmann::json>(&call.request.body);
+             on_submit(findings != nullptr ? *findings : nlohmann::json());
+             return ok(nullptr);
+           })},
+      });
 }
 
 std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set, bool grant_updater) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
   for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
-                              "byte_length", "bytes_of_size", "open_with", "minimise"}) {
+                              "byte_length", "bytes_of_size", "open_with", "minimise", "move_pointer"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // The updater's commands, which the shell grants to no page.

@@ -200,4 +200,17 @@ std::optional<std::string> FakePlatform::standard_directory(StandardDirectory wh
   return found != standard_directories.end() ? std::optional<std::string>(found->second) : std::nullopt;
 }
 
+std::vector<Monitor> FakePlatform::monitors() const {
+  require_main_thread();
+  return monitor_list;
+}
+
+Result<Point> FakePlatform::cursor_position() const {
+  require_main_thread();
+  if (failing.contains("cursor_position")) {
+    return fail(ErrorCode::kUnavailable, "no pointer");
+  }
+  return pointer;
+}
+
 }  // namespace larkmoor::platform

@@ -45,6 +45,9 @@ class FakePlatform final : public Platform {
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override;
   // From `standard_directories`; safe from any thread, as on the real platform.
   [[nodiscard]] std::optional<std::string> standard_directory(StandardDirectory which) const override;
+  [[nodiscard]] std::vector<Monitor> monitors() const override;
+  // `pointer`, or a failure when "cursor_position" is failing.
+  [[nodiscard]] Result<Point> cursor_position() const override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -64,6 +67,8 @@ class FakePlatform final : public Platform {
   std::vector<std::pair<std::string, std::optional<std::string>>> opened_uris;  // (uri, application)
   std::vector<std::vector<std::string>> administrator_commands;
   std::map<StandardDirectory, std::string> standard_directories;  // absent: the system names none
+  std::vector<Monitor> monitor_list;
+  Point pointer;
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

@@ -16,6 +16,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/key_order.hpp"
+#include "platform/gtk/monitors.hpp"
 #include "platform/gtk/new_window_requests.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
@@ -138,6 +139,8 @@ class GtkPlatform final : public Platform {
   [[nodiscard]] std::optional<std::string> standard_directory(StandardDirectory which) const override {
     return find_standard_directory(which);
   }
+  [[nodiscard]] std::vector<Monitor> monitors() const override { return list_monitors(); }
+  [[nodiscard]] Result<Point> cursor_position() const override { return pointer_position(); }
 
  private:
   struct Window {
@@ -552,6 +555,8 @@ Result<WindowState> GtkPlatform::window_state(std::string_view label) const {
   state.always_on_top = (window.state & GDK_WINDOW_STATE_ABOVE) != 0;
   state.webview_position = {physical(allocation.x), physical(allocation.y)};
   state.webview_size = {physical(allocation.width), physical(allocation.height)};
+  state.theme = current_theme();
+  state.monitor = monitor_of(widget);
   return state;
 }
 

@@ -1,5 +1,9 @@
 #include "plugins/core/core_plugins.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "bridge/channel.hpp"
 #include "bridge/command_args.hpp"
 #include "bridge/events/event_name.hpp"
@@ -19,6 +23,46 @@ nlohmann::json size_json(const platform::Size& size) {
 }
 nlohmann::json point_json(const platform::Point& point) {
   return {{"x", point.x}, {"y", point.y}};
+}
+
+nlohmann::json monitor_json(const platform::Monitor& monitor) {
+  return {
+      {"name", monitor.name},
+      {"position", point_json(monitor.position)},
+      {"size", size_json(monitor.size)},
+      {"workArea",
+       {{"position", point_json(monitor.work_area_position)}, {"size", size_json(monitor.work_area_size)}}},
+      {"scaleFactor", monitor.scale_factor}};
+}
+
+// The first monitor `keep` picks, as JSON; null when none does.
+template <typename Pick>
+nlohmann::json first_monitor(const std::vector<platform::Monitor>& monitors, Pick keep) {
+  const auto found = std::ranges::find_if(monitors, keep);
+  return found != monitors.end() ? monitor_json(*found) : nlohmann::json();
+}
+
+// Commands of mobile systems that a Linux desktop has no counterpart for.
+CommandFunction not_on_linux(std::string_view command) {
+  return answer([command](App&, const CommandCall&) {
+    return ipc::invoke_error(std::string(command) + " is not available on Linux");
+  });
+}
+
+// The monitor holding the point ("x", "y", physical pixels), or null.
+void monitor_from_point(App& app, CommandCall call) {
+  auto x = argument<double>(call, "x");
+  auto y = x ? argument<double>(call, "y") : std::unexpected(x.error());
+  if (!y) {
+    call.respond(ipc::invoke_error(y.error()));
+    return;
+  }
+  on_window([x = *x, y = *y](Platform& platform, const std::string&) {
+    return ok(first_monitor(platform.monitors(), [x, y](const platform::Monitor& m) {
+      return x >= m.position.x && x < m.position.x + m.size.width && y >= m.position.y &&
+             y < m.position.y + m.size.height;
+    }));
+  })(app, std::move(call));
 }
 
 CommandFunction window_action(Result<> (Platform::*operation)(std::string_view)) {
@@ -122,6 +166,16 @@ std::unique_ptr<Plugin> app_plugin() {
           // Not run from an installed package: there is no bundle type to report.
           {"bundle_type", answer([](App&, const CommandCall&) { return ok(nullptr); })},
           {"supports_multiple_windows", answer([](App&, const CommandCall&) { return ok(true); })},
+          // There is no hiding an application as a whole on Linux: its windows are hidden, as the tray's
+          // "show" brings them back.
+          {"app_hide", on_window([](Platform& platform, const std::string&) {
+             for (const std::string& label : platform.window_labels()) {
+               if (auto hidden = platform.hide(label); !hidden) {
+                 return ipc::invoke_error(hidden.error().message);
+               }
+             }
+             return ok(nullptr);
+           })},
           {"register_listener", answer([](App&, const CommandCall&) { return ok(nullptr); })},
           {"remove_listener", answer([](App&, const CommandCall&) { return ok(nullptr); })},
       });
@@ -154,6 +208,29 @@ std::unique_ptr<Plugin> window_plugin() {
           {"is_enabled", window_query([](const WindowState& s) { return nlohmann::json(s.enabled); })},
           {"is_always_on_top",
            window_query([](const WindowState& s) { return nlohmann::json(s.always_on_top); })},
+          {"theme", window_query([](const WindowState& s) { return nlohmann::json(s.theme); })},
+          {"current_monitor", window_query([](const WindowState& s) {
+             return s.monitor ? monitor_json(*s.monitor) : nlohmann::json();
+           })},
+          {"get_all_windows",
+           on_window([](Platform& platform, const std::string&) { return ok(platform.window_labels()); })},
+          {"available_monitors", on_window([](Platform& platform, const std::string&) {
+             nlohmann::json monitors = nlohmann::json::array();
+             for (const platform::Monitor& monitor : platform.monitors()) {
+               monitors.push_back(monitor_json(monitor));
+             }
+             return ok(std::move(monitors));
+           })},
+          {"primary_monitor", on_window([](Platform& platform, const std::string&) {
+             return ok(first_monitor(platform.monitors(), &platform::Monitor::primary));
+           })},
+          {"monitor_from_point", monitor_from_point},
+          {"cursor_position", on_window([](Platform& platform, const std::string&) {
+             auto position = platform.cursor_position();
+             return position ? ok(point_json(*position)) : ipc::invoke_error(position.error().message);
+           })},
+          {"activity_name", not_on_linux("activity_name")},
+          {"scene_identifier", not_on_linux("scene_identifier")},
       },
       std::vector<std::string>{render_template(
           page_scripts::drag, {{"os_name", nlohmann::json(platform::kOperatingSystemName).dump()}})});

@@ -314,7 +314,8 @@ const std::vector<DispatchCase>& dispatch_cases() {
       {"plugin:window|title", kLocalPage, "main2", Key::kLaunch,
        refused("Command plugin:window|title not allowed by ACL")},
       {"plugin:image|new", kLocalPage, "main", Key::kLaunch, refused("plugin image not found")},
-      {"plugin:app|app_hide", kLocalPage, "main", Key::kLaunch, refused("Command app_hide not found")},
+      {"plugin:webview|internal_toggle_devtools", kLocalPage, "main", Key::kLaunch,
+       refused("Command internal_toggle_devtools not found")},
       {"local_command", kLocalPage, "main", Key::kLaunch, refused("Command local_command not found")},
       // The channel fetch is never refused by the permission set, not even for a remote page.
       {"plugin:__SHELL_CHANNEL__|fetch", kRemotePage, "main", Key::kLaunch,
