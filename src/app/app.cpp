@@ -61,6 +61,11 @@ AppBuilder& AppBuilder::persist_website_data() {
   return *this;
 }
 
+AppBuilder& AppBuilder::developer_tools(bool enabled) {
+  developer_tools_ = enabled;
+  return *this;
+}
+
 Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   platform::EngineSetup engine;
   engine.application_id = context.config.identifier;
@@ -69,6 +74,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   if (persist_website_data_) {
     engine.website_data_folder = context.config.identifier;
   }
+  engine.developer_tools = developer_tools_;
   engine.application_menu = default_application_menu(context.package_info, engine.application_name);
   if (context.default_window_icon.width > 0) {
     engine.default_icon = context.default_window_icon;

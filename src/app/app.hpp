@@ -129,6 +129,8 @@ class AppBuilder {
   // Keeps the web views' cookies and storage across launches, in a folder named by the application's
   // identifier.
   AppBuilder& persist_website_data();
+  // Lets local pages open the web inspector (developer builds).
+  AppBuilder& developer_tools(bool enabled);
 
   // Initialises the plugins in registration order with their settings from the context.
   [[nodiscard]] Result<std::unique_ptr<App>> build(ShellContext context) &&;
@@ -141,6 +143,7 @@ class AppBuilder {
   SetupHook hook_;
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
   bool persist_website_data_ = false;
+  bool developer_tools_ = false;
   std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };

@@ -300,6 +300,8 @@ struct EngineSetup {
   // a folder of this name under the user's data and cache directories, private to the user. Without it the
   // engine's defaults apply (cookies last only as long as the process).
   std::optional<std::string> website_data_folder;
+  // Lets toggle_developer_tools open the web inspector; without it the inspector stays out of reach.
+  bool developer_tools = false;
   // Told about every WindowEvent of every window, on the main thread.
   std::function<void(WindowEvent)> on_window_event;
   // The menu bar of every window, fixed for the life of the process; no menu bar when absent.
@@ -395,6 +397,9 @@ class Platform {
   [[nodiscard]] virtual std::vector<Monitor> monitors() const = 0;
   // Where the mouse pointer is on the desktop, in physical pixels. Main thread.
   [[nodiscard]] virtual Result<Point> cursor_position() const = 0;
+  // Opens the web inspector of the window's web view, or closes it when it is open. Fails when the setup
+  // did not enable developer tools.
+  virtual Result<> toggle_developer_tools(std::string_view label) = 0;
 };
 
 // Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that

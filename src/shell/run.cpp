@@ -41,6 +41,7 @@ int run_shell(platform::Platform& platform) {
       make_updater_plugin(std::string(updater::installer_kind_name(updater::current_installer_kind()))));
   builder->app_protocol(serve_app_protocol);
   builder->persist_website_data();
+  builder->developer_tools(build_settings::kDeveloperTools);
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

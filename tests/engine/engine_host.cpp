@@ -56,6 +56,7 @@ struct Options {
   std::string second_page;
   std::string pages = LARKMOOR_ENGINE_PAGES;
   bool probe_bundle = false;
+  bool developer_tools = false;
   int timeout_seconds = 60;
 };
 
@@ -63,8 +64,8 @@ Options parse_options(std::span<char*> args) {
   Options options;
   for (std::size_t i = 1; i < args.size(); i += 2) {
     const std::string_view flag = args[i];
-    if (flag == "--probe-bundle") {
-      options.probe_bundle = true;
+    if (flag == "--probe-bundle" || flag == "--developer-tools") {
+      (flag == "--probe-bundle" ? options.probe_bundle : options.developer_tools) = true;
       --i;
       continue;
     }
@@ -255,12 +256,14 @@ int run(std::span<char*> args) {
   // The facilities whose page scripts and commands the pages test, in the shell's order.
   builder->plugin(make_opener_plugin());
   builder->plugin(make_notification_plugin(reveal_main_window));
-  // with_update_server's scratch installation: an update must never replace the build tree the host runs from.
+  // with_update_server's scratch installation: an update must never replace the build tree the host runs
+  // from.
   const char* bundle = std::getenv("LARKMOOR_TEST_BUNDLE");
   builder->plugin(make_updater_plugin("app", bundle != nullptr ? std::optional<std::string>(bundle)
                                                                : std::optional<std::string>("/nonexistent")));
   builder->plugin(make_test_plugin(
       [&reporter, &expected](const nlohmann::json& findings) { reporter.compare(findings, expected); }));
+  builder->developer_tools(options.developer_tools);
   if (options.probe_bundle) {
     builder->app_protocol(
         [store = asset_store_from_table(engine_test_asset_table())](

@@ -213,4 +213,11 @@ Result<Point> FakePlatform::cursor_position() const {
   return pointer;
 }
 
+Result<> FakePlatform::toggle_developer_tools(std::string_view label) {
+  if (!engine.developer_tools) {
+    return fail(ErrorCode::kUnavailable, "developer tools are not enabled in this build");
+  }
+  return record("toggle_developer_tools", label);
+}
+
 }  // namespace larkmoor::platform

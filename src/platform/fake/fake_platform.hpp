@@ -48,6 +48,8 @@ class FakePlatform final : public Platform {
   [[nodiscard]] std::vector<Monitor> monitors() const override;
   // `pointer`, or a failure when "cursor_position" is failing.
   [[nodiscard]] Result<Point> cursor_position() const override;
+  // Records the toggle; fails as the real one does when the setup did not enable developer tools.
+  Result<> toggle_developer_tools(std::string_view label) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();

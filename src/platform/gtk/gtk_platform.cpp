@@ -141,6 +141,7 @@ class GtkPlatform final : public Platform {
   }
   [[nodiscard]] std::vector<Monitor> monitors() const override { return list_monitors(); }
   [[nodiscard]] Result<Point> cursor_position() const override { return pointer_position(); }
+  Result<> toggle_developer_tools(std::string_view label) override;
 
  private:
   struct Window {
@@ -368,6 +369,9 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", manager.get(), nullptr));
   set_webview_label(view, settings.label);
+  if (setup_.developer_tools) {
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  }
 
   GtkWidget* widget = gtk_application_window_new(app_.get());
   GtkWindow* window = GTK_WINDOW(widget);
@@ -486,6 +490,24 @@ Result<> GtkPlatform::evaluate_script(std::string_view label, std::string_view s
   }
   webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+Result<> GtkPlatform::toggle_developer_tools(std::string_view label) {
+  if (!setup_.developer_tools) {
+    return fail(ErrorCode::kUnavailable, "developer tools are not enabled in this build");
+  }
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(window->view);
+  // The inspector has a web view of its own exactly while it is open.
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
   return {};
 }
 

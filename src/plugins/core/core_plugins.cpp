@@ -248,6 +248,7 @@ std::unique_ptr<Plugin> webview_plugin() {
              return ok(std::move(webviews));
            })},
           {"webview_size", window_query([](const WindowState& s) { return size_json(s.webview_size); })},
+          {"internal_toggle_devtools", window_action(&Platform::toggle_developer_tools)},
           {"webview_position",
            window_query([](const WindowState& s) { return point_json(s.webview_position); })},
       },

@@ -24,6 +24,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/command_args.hpp"
 #include "bridge/ipc/decode.hpp"
+#include "bridge/permission_set.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "shell/shell_context.hpp"
 
@@ -89,6 +90,17 @@ std::string invoke_key_of(const platform::WindowSettings& window) {
   return {};
 }
 
+// The shell's permission set and one grant more, for a command its plugin does not have: how the router
+// answers a name the set lets through but nobody serves.
+ShellContext with_missing_command_granted(ShellContext context) {
+  acl::ResolvedPermissionSet resolved = context.permissions->resolved();
+  resolved.allowed["plugin:window|no_such_command"].push_back(
+      acl::CommandGrant{{true, {}}, {"main"}, {}, std::nullopt});
+  context.permissions =
+      std::make_shared<const PermissionSet>(context.permissions->catalogue(), std::move(resolved));
+  return context;
+}
+
 // One launch of the application on the fake platform, with the windows "main" and "main2".
 //
 // Commands run on worker threads and reach the fake only through its main-thread queue; finish() joins the
@@ -102,7 +114,7 @@ class Launch {
       ADD_FAILURE() << builder.error().message;
       return nullptr;
     }
-    auto app = std::move(*builder).build(make_shell_context());
+    auto app = std::move(*builder).build(with_missing_command_granted(make_shell_context()));
     if (!app) {
       ADD_FAILURE() << app.error().message;
       return nullptr;
@@ -314,8 +326,8 @@ const std::vector<DispatchCase>& dispatch_cases() {
       {"plugin:window|title", kLocalPage, "main2", Key::kLaunch,
        refused("Command plugin:window|title not allowed by ACL")},
       {"plugin:image|new", kLocalPage, "main", Key::kLaunch, refused("plugin image not found")},
-      {"plugin:webview|internal_toggle_devtools", kLocalPage, "main", Key::kLaunch,
-       refused("Command internal_toggle_devtools not found")},
+      {"plugin:window|no_such_command", kLocalPage, "main", Key::kLaunch,
+       refused("Command no_such_command not found")},
       {"local_command", kLocalPage, "main", Key::kLaunch, refused("Command local_command not found")},
       // The channel fetch is never refused by the permission set, not even for a remote page.
       {"plugin:__SHELL_CHANNEL__|fetch", kRemotePage, "main", Key::kLaunch,
