@@ -50,6 +50,7 @@ constexpr guint kWatchdogSeconds = 900;
 
 struct Bench {
   std::string page;
+  std::string timing_script;
   // What every download answers, made once so that no run pays for filling it; the text is for the message
   // handler, whose messages carry strings but not bytes.
   BytesPtr payload;
@@ -206,9 +207,11 @@ gsize declared_length(WebKitURISchemeRequest* request) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* bench = static_cast<Bench*>(data);
-  if (std::string_view(webkit_uri_scheme_request_get_path(request)) == "/") {
-    BytesPtr page(g_bytes_new_static(bench->page.data(), bench->page.size()));
-    answer_bytes(request, page.get(), "text/html");
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path == "/" || path == "/timing.js") {
+    const std::string& text = path == "/" ? bench->page : bench->timing_script;
+    BytesPtr bytes(g_bytes_new_static(text.data(), text.size()));
+    answer_bytes(request, bytes.get(), path == "/" ? "text/html" : "text/javascript");
     return;
   }
   auto body = std::make_unique<Body>();
@@ -302,6 +305,20 @@ void on_failure(Bench* bench, const char* what) {
   gtk_main_quit();
 }
 
+bool read_text(const char* file, std::string& text) {
+  gchar* raw_text = nullptr;
+  gsize size = 0;
+  GError* raw_error = nullptr;
+  if (!g_file_get_contents(file, &raw_text, &size, &raw_error)) {
+    ErrorPtr error(raw_error);
+    std::fprintf(stderr, "bare_bridge: cannot read %s: %s\n", file, error->message);
+    return false;
+  }
+  std::unique_ptr<char, Free> owned(raw_text);
+  text.assign(raw_text, size);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -311,18 +328,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* page_file = argc == 2 ? argv[1] : BARE_BRIDGE_PAGE;
+  // The page's timing script is the one beside it, which the bridge's own page uses too.
+  std::unique_ptr<char, Free> folder(g_path_get_dirname(page_file));
+  std::unique_ptr<char, Free> timing_file(g_build_filename(folder.get(), "timing.js", nullptr));
   Bench bench;
-  {
-    gchar* raw_page = nullptr;
-    gsize page_size = 0;
-    GError* raw_error = nullptr;
-    if (!g_file_get_contents(page_file, &raw_page, &page_size, &raw_error)) {
-      ErrorPtr error(raw_error);
-      std::fprintf(stderr, "bare_bridge: cannot read %s: %s\n", page_file, error->message);
-      return 1;
-    }
-    std::unique_ptr<char, Free> owned_page(raw_page);
-    bench.page.assign(raw_page, page_size);
+  if (!read_text(page_file, bench.page) || !read_text(timing_file.get(), bench.timing_script)) {
+    return 1;
   }
   {
     auto bytes = std::make_unique_for_overwrite<guint8[]>(kPayload);
