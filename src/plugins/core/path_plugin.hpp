@@ -3,6 +3,7 @@
 // page.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
