@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -203,8 +204,14 @@ struct DesktopNotification {
 struct RgbaImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> pixels;  // rows top to bottom, 4 bytes a pixel, no padding
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
 };
+
+// The largest image the shell makes or decodes: a side of 16384 pixels, 32 Mi pixels in all (128 MiB of
+// RGBA), so that a small file cannot make it allocate without end.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{32} << 20;
 
 // One plain entry of a tray menu.
 struct TrayMenuItem {
@@ -400,6 +407,10 @@ class Platform {
   // Opens the web inspector of the window's web view, or closes it when it is open. Fails when the setup
   // did not enable developer tools.
   virtual Result<> toggle_developer_tools(std::string_view label) = 0;
+
+  // Decodes a PNG or JPEG file's bytes into RGBA pixels, refusing other formats and images past
+  // kMaxImageSide or kMaxImagePixels before their pixels are made. Safe from any thread.
+  [[nodiscard]] virtual Result<RgbaImage> decode_image(std::span<const std::uint8_t> encoded) const = 0;
 };
 
 // Evaluates `script` in the window's page on the main thread, from any thread, fire and forget: a window that

@@ -220,4 +220,12 @@ Result<> FakePlatform::toggle_developer_tools(std::string_view label) {
   return record("toggle_developer_tools", label);
 }
 
+Result<RgbaImage> FakePlatform::decode_image(std::span<const std::uint8_t> encoded) const {
+  const auto found = decodable.find(std::vector<std::uint8_t>(encoded.begin(), encoded.end()));
+  if (found == decodable.end()) {
+    return fail(ErrorCode::kInvalidArgument, "not a PNG or JPEG image");
+  }
+  return found->second;
+}
+
 }  // namespace larkmoor::platform

@@ -50,6 +50,8 @@ class FakePlatform final : public Platform {
   [[nodiscard]] Result<Point> cursor_position() const override;
   // Records the toggle; fails as the real one does when the setup did not enable developer tools.
   Result<> toggle_developer_tools(std::string_view label) override;
+  // The image `decodable` holds for exactly these bytes, else a failure; safe from any thread.
+  [[nodiscard]] Result<RgbaImage> decode_image(std::span<const std::uint8_t> encoded) const override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -70,6 +72,7 @@ class FakePlatform final : public Platform {
   std::vector<std::vector<std::string>> administrator_commands;
   std::map<StandardDirectory, std::string> standard_directories;  // absent: the system names none
   std::vector<Monitor> monitor_list;
+  std::map<std::vector<std::uint8_t>, RgbaImage> decodable;  // encoded bytes -> what they decode to
   Point pointer;
 
  private:

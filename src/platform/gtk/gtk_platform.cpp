@@ -15,6 +15,7 @@
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
+#include "platform/gtk/image_decoding.hpp"
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/gtk/new_window_requests.hpp"
@@ -142,6 +143,9 @@ class GtkPlatform final : public Platform {
   [[nodiscard]] std::vector<Monitor> monitors() const override { return list_monitors(); }
   [[nodiscard]] Result<Point> cursor_position() const override { return pointer_position(); }
   Result<> toggle_developer_tools(std::string_view label) override;
+  [[nodiscard]] Result<RgbaImage> decode_image(std::span<const std::uint8_t> encoded) const override {
+    return decode_png_or_jpeg(encoded);
+  }
 
  private:
   struct Window {

@@ -10,6 +10,7 @@
 #include "bridge/ipc/header_values.hpp"
 #include "bridge/page_scripts.hpp"
 #include "plugins/core/command_table.hpp"
+#include "plugins/core/image_plugin.hpp"
 #include "plugins/core/path_plugin.hpp"
 
 namespace larkmoor {
@@ -301,6 +302,7 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   plugins.push_back(window_plugin());
   plugins.push_back(webview_plugin());
   plugins.push_back(resources_plugin());
+  plugins.push_back(make_image_plugin());
   return plugins;
 }
 

@@ -1,5 +1,6 @@
 #include "plugins/core/path_plugin.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <vector>
@@ -105,6 +106,18 @@ std::expected<std::optional<std::string>, std::string> standard_directory_named(
     return path_rules::join(parts);
   }
   return std::unexpected("unknown directory \"" + std::string(name) + "\"");
+}
+
+std::vector<std::string> nameable_directories(const platform::Platform& platform,
+                                             std::string_view application_id) {
+  std::vector<std::string> folders;
+  for (const DirectoryName& entry : kDirectoryNames) {
+    auto folder = standard_directory_named(platform, entry.name, application_id);
+    if (folder && *folder && std::ranges::find(folders, **folder) == folders.end()) {
+      folders.push_back(**folder);
+    }
+  }
+  return folders;
 }
 
 std::unique_ptr<Plugin> make_path_plugin() {

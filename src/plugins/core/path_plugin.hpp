@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/plugin.hpp"
 #include "platform/platform.hpp"
@@ -20,5 +21,9 @@ namespace larkmoor {
 // `application_id`, and so on. Nothing when the system names no such folder; an error naming an unknown name.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> standard_directory_named(
     const platform::Platform& platform, std::string_view name, std::string_view application_id);
+
+// Every folder resolve_directory can name on this system, each once.
+[[nodiscard]] std::vector<std::string> nameable_directories(const platform::Platform& platform,
+                                                            std::string_view application_id);
 
 }  // namespace larkmoor

@@ -1,0 +1,50 @@
+// The "image" plugin: RGBA images a page makes from pixels (new), decodes from PNG or JPEG bytes (from_bytes)
+// or files (from_path, inside the folders the path plugin names), and reads back (rgba, size). Images live in
+// the calling web view's resource table until the page closes them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/plugin.hpp"
+#include "app/resource_table.hpp"
+#include "platform/platform.hpp"
+
+namespace larkmoor {
+
+class ImageResource final : public Resource {
+ public:
+  explicit ImageResource(platform::RgbaImage image) : image_(std::move(image)) {}
+  [[nodiscard]] std::string_view kind() const override { return "image"; }
+  [[nodiscard]] const platform::RgbaImage& image() const { return image_; }
+
+ private:
+  platform::RgbaImage image_;
+};
+
+// The largest image file from_path reads.
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{64} << 20;
+
+[[nodiscard]] std::unique_ptr<Plugin> make_image_plugin();
+
+// The bytes of a JSON array of integers from 0 to 255, or what is wrong with it.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> byte_array(const nlohmann::json& value);
+
+// An image of `width` x `height` from RGBA pixels, or why there is none (size limits, a byte count that does
+// not match).
+[[nodiscard]] std::expected<platform::RgbaImage, std::string> rgba_image(std::vector<std::uint8_t> rgba,
+                                                                       std::int64_t width,
+                                                                       std::int64_t height);
+
+// True when `file` exists and, every link followed, lies inside one of `folders` (also with links followed).
+[[nodiscard]] bool inside_any(const std::filesystem::path& file, std::span<const std::string> folders);
+
+}  // namespace larkmoor
