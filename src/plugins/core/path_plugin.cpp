@@ -49,7 +49,7 @@ constexpr std::array kDirectoryNames = {
     DirectoryName{"app_log", StandardDirectory::kState, "{id}/logs"},
 };
 
-// The "path" argument, or nothing when it is absent.
+// The required "path" argument.
 std::expected<std::string, std::string> path_argument(const CommandCall& call) {
   return argument<std::string>(call, "path");
 }
