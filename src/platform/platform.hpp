@@ -255,6 +255,7 @@ struct MenuShortcut {
   bool shift = false;
   bool option = false;
   bool control = false;
+  bool super = false;  // the logo key
   std::string key;
   friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
 };
@@ -286,6 +287,43 @@ struct ApplicationMenu {
   std::string about_name;         // what the About box names
   std::string about_version;
   friend bool operator==(const ApplicationMenu&, const ApplicationMenu&) = default;
+};
+
+// A menu a page built, as the desktop shows it: in the menu bar, from a tray icon or at the pointer. Entries
+// are told apart by `key`, unique in the process, which is what the activation handler receives.
+struct PageMenuEntry {
+  enum class Kind {
+    kItem,
+    kCheck,       // an item with a check mark, `checked`
+    kSubmenu,     // `text` opens `items`
+    kPredefined,  // the standard `action`, done by the platform and never reported; a separator without one
+  };
+  Kind kind = Kind::kItem;
+  std::uint64_t key = 0;
+  std::string text;  // "&" marks the mnemonic letter, "&&" is a literal ampersand
+  bool enabled = true;
+  bool checked = false;
+  std::optional<MenuShortcut> accelerator;
+  std::optional<MenuAction> action;
+  std::vector<PageMenuEntry> items;
+  friend bool operator==(const PageMenuEntry&, const PageMenuEntry&) = default;
+};
+
+// Called on the main thread with the key of the item or check item the user chose. A check item's mark has
+// not changed yet: the handler decides the new state and shows it with the next menu it sets.
+using PageMenuHandler = std::function<void(std::uint64_t key)>;
+
+// A tray icon a page made. The desktop tells such icons apart by `id`.
+struct PageTray {
+  std::string id;
+  std::optional<RgbaImage> icon;
+  std::vector<PageMenuEntry> menu;  // no menu when empty
+  std::string tooltip;
+  std::string title;
+  bool visible = true;
+  // Where the icon's image file goes (an existing folder); the platform's own private folder when empty.
+  std::string icon_directory;
+  friend bool operator==(const PageTray&, const PageTray&) = default;
 };
 
 // Everything a web engine must know before the first web view exists.
@@ -407,6 +445,17 @@ class Platform {
   // Opens the web inspector of the window's web view, or closes it when it is open. Fails when the setup
   // did not enable developer tools.
   virtual Result<> toggle_developer_tools(std::string_view label) = 0;
+
+  // Shows `menu` as the menu bar of every window in place of the one it has. Main thread.
+  virtual Result<> set_menu_bar(std::vector<PageMenuEntry> menu, PageMenuHandler on_activated) = 0;
+  // Opens `menu` at the mouse pointer over the window's web view. Main thread.
+  virtual Result<> popup_menu(std::string_view label, std::vector<PageMenuEntry> menu,
+                              PageMenuHandler on_activated) = 0;
+  // Puts the tray icon `tray.id` on the desktop as `tray` describes it, or updates the one already there.
+  // Main thread.
+  virtual Result<> set_page_tray(PageTray tray, PageMenuHandler on_activated) = 0;
+  // Takes the tray icon `id` off the desktop; nothing when there is none. Main thread.
+  virtual void remove_page_tray(std::string_view id) = 0;
 
   // Decodes a PNG or JPEG file's bytes into RGBA pixels, refusing other formats and images past
   // kMaxImageSide or kMaxImagePixels before their pixels are made. Safe from any thread.

@@ -139,8 +139,9 @@ std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell
                               "byte_length", "bytes_of_size", "open_with", "minimise", "move_pointer"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
-  // Granted, but no command of the test plugin serves it.
+  // Granted, but no command of the test plugin serves it, and no plugin at all serves the other.
   resolved.allowed["plugin:test|not_built"].push_back(grant);
+  resolved.allowed["plugin:not_built|x"].push_back(grant);
   // The updater's commands, which the shell grants to no page.
   if (grant_updater) {
     for (const char* command : {"check", "download", "install", "download_and_install"}) {

@@ -228,4 +228,42 @@ Result<RgbaImage> FakePlatform::decode_image(std::span<const std::uint8_t> encod
   return found->second;
 }
 
+Result<> FakePlatform::set_menu_bar(std::vector<PageMenuEntry> menu, PageMenuHandler on_activated) {
+  require_main_thread();
+  calls.emplace_back("set_menu_bar");
+  if (failing.contains("set_menu_bar")) {
+    return fail(ErrorCode::kUnavailable, "set_menu_bar failed");
+  }
+  menu_bar.emplace(std::move(menu), std::move(on_activated));
+  return {};
+}
+
+Result<> FakePlatform::popup_menu(std::string_view label, std::vector<PageMenuEntry> menu,
+                                  PageMenuHandler on_activated) {
+  auto recorded = record("popup_menu", label);
+  if (recorded) {
+    popup.emplace(std::move(menu), std::move(on_activated));
+  }
+  return recorded;
+}
+
+Result<> FakePlatform::set_page_tray(PageTray tray, PageMenuHandler on_activated) {
+  require_main_thread();
+  calls.push_back("set_page_tray " + tray.id);
+  if (failing.contains("set_page_tray")) {
+    return fail(ErrorCode::kUnavailable, "set_page_tray failed");
+  }
+  std::string id = tray.id;
+  page_trays.insert_or_assign(std::move(id), std::pair{std::move(tray), std::move(on_activated)});
+  return {};
+}
+
+void FakePlatform::remove_page_tray(std::string_view id) {
+  require_main_thread();
+  calls.push_back("remove_page_tray " + std::string(id));
+  if (const auto found = page_trays.find(id); found != page_trays.end()) {
+    page_trays.erase(found);
+  }
+}
+
 }  // namespace larkmoor::platform

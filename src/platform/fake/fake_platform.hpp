@@ -52,6 +52,13 @@ class FakePlatform final : public Platform {
   Result<> toggle_developer_tools(std::string_view label) override;
   // The image `decodable` holds for exactly these bytes, else a failure; safe from any thread.
   [[nodiscard]] Result<RgbaImage> decode_image(std::span<const std::uint8_t> encoded) const override;
+  // The menu bar, popups and page trays are kept as given, with their handlers, for the test to read and
+  // activate.
+  Result<> set_menu_bar(std::vector<PageMenuEntry> menu, PageMenuHandler on_activated) override;
+  Result<> popup_menu(std::string_view label, std::vector<PageMenuEntry> menu,
+                      PageMenuHandler on_activated) override;
+  Result<> set_page_tray(PageTray tray, PageMenuHandler on_activated) override;
+  void remove_page_tray(std::string_view id) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -74,6 +81,9 @@ class FakePlatform final : public Platform {
   std::vector<Monitor> monitor_list;
   std::map<std::vector<std::uint8_t>, RgbaImage> decodable;  // encoded bytes -> what they decode to
   Point pointer;
+  std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> menu_bar;
+  std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> popup;          // the last one opened
+  std::map<std::string, std::pair<PageTray, PageMenuHandler>, std::less<>> page_trays;  // by id
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

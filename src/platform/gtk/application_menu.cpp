@@ -1,5 +1,7 @@
 #include "platform/gtk/application_menu.hpp"
 
+#include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -10,8 +12,29 @@
 namespace larkmoor::platform::gtk {
 namespace {
 
-// The detailed action name an entry activates, or none where the desktop has no counterpart: GTK
-// desktops have no services menu and no way for one application to hide the others.
+// GDK key names of the keys whose W3C code name is not the key name itself.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kKeyNames{{
+    {"Enter", "Return"},
+    {"Space", "space"},
+    {"Backspace", "BackSpace"},
+    {"ArrowUp", "Up"},
+    {"ArrowDown", "Down"},
+    {"ArrowLeft", "Left"},
+    {"ArrowRight", "Right"},
+    {"PageUp", "Page_Up"},
+    {"PageDown", "Page_Down"},
+    {"Comma", "comma"},
+    {"Period", "period"},
+    {"Minus", "minus"},
+    {"Equal", "equal"},
+    {"Slash", "slash"},
+    {"Semicolon", "semicolon"},
+    {"BracketLeft", "bracketleft"},
+    {"BracketRight", "bracketright"},
+}};
+
+}  // namespace
+
 std::optional<std::string_view> action_name(MenuAction action) {
   switch (action) {
     case MenuAction::kAbout:
@@ -47,12 +70,7 @@ std::optional<std::string_view> action_name(MenuAction action) {
   return std::nullopt;
 }
 
-// GTK's accelerator syntax. The command key is the desktop's primary modifier (Ctrl); full screen keeps
-// the key every GTK desktop uses for it, F11.
-std::string accelerator(MenuAction action, const MenuShortcut& shortcut) {
-  if (action == MenuAction::kToggleFullScreen) {
-    return "F11";
-  }
+std::string accelerator_text(const MenuShortcut& shortcut) {
   std::string text;
   if (shortcut.command) {
     text += "<Primary>";
@@ -66,13 +84,28 @@ std::string accelerator(MenuAction action, const MenuShortcut& shortcut) {
   if (shortcut.shift) {
     text += "<Shift>";
   }
+  if (shortcut.super) {
+    text += "<Super>";
+  }
   const std::string_view key = shortcut.key;
+  const auto named = std::ranges::find(kKeyNames, key, &std::pair<std::string_view, std::string_view>::first);
   if (key.size() == 4 && key.starts_with("Key")) {
     text += static_cast<char>(key[3] - 'A' + 'a');
+  } else if (key.size() == 6 && key.starts_with("Digit")) {
+    text += key[5];
+  } else if (named != kKeyNames.end()) {
+    text += named->second;
   } else {
-    text += key;
+    text += key;  // F1 to F24, Tab, Delete, Insert, Escape, Home, End: the same names
   }
   return text;
+}
+
+namespace {
+
+// Full screen keeps the key every GTK desktop uses for it, F11.
+std::string accelerator(MenuAction action, const MenuShortcut& shortcut) {
+  return action == MenuAction::kToggleFullScreen ? std::string("F11") : accelerator_text(shortcut);
 }
 
 // Separators become section boundaries, which GTK draws as separator lines; empty sections draw nothing.

@@ -8,7 +8,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,13 @@
 #include "platform/platform.hpp"
 
 namespace larkmoor::platform::gtk {
+
+// The detailed action name ("app.quit", "win.copy") of a standard entry, or none where GTK desktops have no
+// counterpart (a services menu, hiding the other applications).
+[[nodiscard]] std::optional<std::string_view> action_name(MenuAction action);
+
+// `shortcut` in GTK's accelerator syntax ("<Primary><Shift>z"); the command key is Ctrl.
+[[nodiscard]] std::string accelerator_text(const MenuShortcut& shortcut);
 
 class MenuBar {
  public:

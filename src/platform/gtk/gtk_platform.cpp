@@ -21,6 +21,7 @@
 #include "platform/gtk/new_window_requests.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
+#include "platform/gtk/page_menus.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
@@ -146,6 +147,15 @@ class GtkPlatform final : public Platform {
   [[nodiscard]] Result<RgbaImage> decode_image(std::span<const std::uint8_t> encoded) const override {
     return decode_png_or_jpeg(encoded);
   }
+  Result<> set_menu_bar(std::vector<PageMenuEntry> menu, PageMenuHandler on_activated) override;
+  Result<> popup_menu(std::string_view label, std::vector<PageMenuEntry> menu,
+                      PageMenuHandler on_activated) override;
+  Result<> set_page_tray(PageTray tray, PageMenuHandler on_activated) override;
+  void remove_page_tray(std::string_view id) override {
+    if (page_trays_) {
+      page_trays_->remove(id);
+    }
+  }
 
  private:
   struct Window {
@@ -184,7 +194,9 @@ class GtkPlatform final : public Platform {
   std::function<void()> on_ready_;
   std::function<void(std::vector<std::string>)> on_command_line_;
   GObjectPtr<GtkApplication> app_;
-  std::unique_ptr<MenuBar> menu_bar_;         // before app_ goes, which owns the actions that point into it
+  std::unique_ptr<MenuBar> menu_bar_;           // before app_ goes, which owns the actions that point into it
+  std::unique_ptr<PageMenuBar> page_menu_bar_;  // made with the first page menu bar, as are page trays
+  std::unique_ptr<PageTrays> page_trays_;
   GObjectPtr<WebKitWebContext> own_context_;  // a profile of our own, when the setup asks to keep data
   WebKitWebContext* context_ = nullptr;       // own_context_ or WebKit's default context
   bool primary_ = false;
@@ -495,6 +507,36 @@ Result<> GtkPlatform::evaluate_script(std::string_view label, std::string_view s
   webkit_web_view_evaluate_javascript(window->view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
   return {};
+}
+
+Result<> GtkPlatform::set_menu_bar(std::vector<PageMenuEntry> menu, PageMenuHandler on_activated) {
+  if (!app_) {
+    return fail(ErrorCode::kUnavailable, "the application is not running");
+  }
+  if (!page_menu_bar_) {
+    page_menu_bar_ = std::make_unique<PageMenuBar>(app_.get());
+  }
+  page_menu_bar_->show(menu, std::move(on_activated));
+  return {};
+}
+
+Result<> GtkPlatform::popup_menu(std::string_view label, std::vector<PageMenuEntry> menu,
+                                 PageMenuHandler on_activated) {
+  Window* window = find(label);
+  if (window == nullptr) {
+    return missing_window(label);
+  }
+  return popup_page_menu(app_.get(), window->view, menu, on_activated);
+}
+
+Result<> GtkPlatform::set_page_tray(PageTray tray, PageMenuHandler on_activated) {
+  if (!app_) {
+    return fail(ErrorCode::kUnavailable, "the application is not running");
+  }
+  if (!page_trays_) {
+    page_trays_ = std::make_unique<PageTrays>(app_.get());
+  }
+  return page_trays_->set(tray, on_activated);
 }
 
 Result<> GtkPlatform::toggle_developer_tools(std::string_view label) {

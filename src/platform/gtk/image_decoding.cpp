@@ -88,8 +88,8 @@ Result<RgbaImage> decode_png_or_jpeg(std::span<const std::uint8_t> encoded) {
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!written || !closed || decoded == nullptr) {
-    return fail(ErrorCode::kInvalidArgument,
-                std::string("the ") + type + " image cannot be decoded" + (error ? std::string(": ") + error->message : ""));
+    return fail(ErrorCode::kInvalidArgument, std::string("the ") + type + " image cannot be decoded" +
+                                                 (error ? std::string(": ") + error->message : ""));
   }
   return rgba_of(decoded);
 }

@@ -1,6 +1,6 @@
-// PNG and JPEG files into RGBA pixels through gdk-pixbuf, with only those two loaders ever reached (the file's
-// signature picks one; SVG, TIFF, ICO and the rest stay out of the way of a page's bytes) and the image's size
-// checked when the loader first knows it, before any pixel buffer is made.
+// PNG and JPEG files into RGBA pixels through gdk-pixbuf, with only those two loaders ever reached (the
+// file's signature picks one; SVG, TIFF, ICO and the rest stay out of the way of a page's bytes) and the
+// image's size checked when the loader first knows it, before any pixel buffer is made.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <glib/gstdio.h>
+
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/page_menus.hpp"
 
 namespace larkmoor::platform::gtk {
 namespace {
@@ -44,8 +47,13 @@ Result<GCharPtr> icon_directory() {
   return temporary;
 }
 
-Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
-  auto found = icon_directory();
+// Writes `image` as `<name>.png` into `directory`, or into the private icon directory when that is empty;
+// answers (directory, icon name).
+Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image, const std::string& name,
+                                                       const std::string& chosen_directory = {}) {
+  Result<GCharPtr> found = chosen_directory.empty()
+                               ? icon_directory()
+                               : Result<GCharPtr>(GCharPtr(g_strdup(chosen_directory.c_str())));
   if (!found) {
     return std::unexpected(found.error());
   }
@@ -56,7 +64,7 @@ Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
   gchar* raw_png = nullptr;
   gsize png_size = 0;
   GError* raw_error = nullptr;
-  const GCharPtr path(g_build_filename(directory.get(), "larkmoor-tray.png", nullptr));
+  const GCharPtr path(g_build_filename(directory.get(), (name + ".png").c_str(), nullptr));
   // Saved to memory first and then replaced in one rename, so that a panel never reads half an image.
   const bool written =
       gdk_pixbuf_save_to_buffer(pixbuf.get(), &raw_png, &png_size, "png", &raw_error, nullptr) &&
@@ -66,7 +74,7 @@ Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image) {
     GErrorPtr error(raw_error);
     return fail(ErrorCode::kUnavailable, std::string("cannot write the tray icon: ") + error->message);
   }
-  return std::pair{std::string(directory.get()), std::string("larkmoor-tray")};
+  return std::pair{std::string(directory.get()), name};
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ Result<> create_status_notifier(TraySettings settings) {
     return fail(ErrorCode::kUnavailable, "the tray icon could not be created");
   }
   if (settings.icon) {
-    auto icon = write_icon(*settings.icon);
+    auto icon = write_icon(*settings.icon, "larkmoor-tray");
     if (!icon) {
       g_object_unref(indicator);
       return std::unexpected(icon.error());
@@ -109,6 +117,66 @@ Result<> create_status_notifier(TraySettings settings) {
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   // Kept, on purpose, until the process ends: the shell never removes its tray icon.
   return {};
+}
+
+PageTrays::~PageTrays() {
+  for (const auto& [id, entry] : indicators_) {
+    if (!entry.icon_file.empty()) {
+      g_unlink(entry.icon_file.c_str());
+    }
+  }
+}
+
+Result<> PageTrays::set(const PageTray& tray, const PageMenuHandler& handler) {
+  auto found = indicators_.find(tray.id);
+  if (found == indicators_.end()) {
+    const std::string name = "larkmoor-tray-" + std::to_string(getpid()) + "-" + std::to_string(++made_);
+    GObjectPtr<AppIndicator> made(
+        app_indicator_new(name.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!made) {
+      return fail(ErrorCode::kUnavailable, "the tray icon could not be created");
+    }
+    found = indicators_.emplace(tray.id, Indicator{std::move(made), {}}).first;
+  }
+  Indicator& entry = found->second;
+  AppIndicator* indicator = entry.indicator.get();
+  std::string previous_icon = std::move(entry.icon_file);
+  entry.icon_file.clear();
+  if (tray.icon) {
+    auto icon = write_icon(
+        *tray.icon, "larkmoor-tray-icon-" + std::to_string(getpid()) + "-" + std::to_string(++icons_written_),
+        tray.icon_directory);
+    if (!icon) {
+      return std::unexpected(icon.error());
+    }
+    entry.icon_file = icon->first + "/" + icon->second + ".png";
+    app_indicator_set_icon_theme_path(indicator, icon->first.c_str());
+    // AppIndicator has no tooltip; the icon's description is what panels read out or show for it.
+    app_indicator_set_icon_full(indicator, icon->second.c_str(), tray.tooltip.c_str());
+  } else {
+    app_indicator_set_icon_full(indicator, "", tray.tooltip.c_str());
+  }
+  if (!previous_icon.empty()) {
+    g_unlink(previous_icon.c_str());
+  }
+  app_indicator_set_title(indicator, tray.title.c_str());
+  // The indicator takes its own reference on the menu and lets go of the one before.
+  app_indicator_set_menu(indicator, GTK_MENU(build_page_menu(app_, tray.menu, handler)));
+  app_indicator_set_status(indicator,
+                           tray.visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  return {};
+}
+
+void PageTrays::remove(std::string_view id) {
+  const auto found = indicators_.find(id);
+  if (found == indicators_.end()) {
+    return;
+  }
+  app_indicator_set_status(found->second.indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+  if (!found->second.icon_file.empty()) {
+    g_unlink(found->second.icon_file.c_str());
+  }
+  indicators_.erase(found);
 }
 
 }  // namespace larkmoor::platform::gtk

@@ -11,7 +11,9 @@
 #include "bridge/page_scripts.hpp"
 #include "plugins/core/command_table.hpp"
 #include "plugins/core/image_plugin.hpp"
+#include "plugins/core/menu_plugin.hpp"
 #include "plugins/core/path_plugin.hpp"
+#include "plugins/core/tray_plugin.hpp"
 
 namespace larkmoor {
 namespace {
@@ -303,6 +305,10 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
   plugins.push_back(webview_plugin());
   plugins.push_back(resources_plugin());
   plugins.push_back(make_image_plugin());
+  // Tray icons show page-made menus, and both kinds of menu report to the same store.
+  auto menus = std::make_shared<MenuStore>();
+  plugins.push_back(make_menu_plugin(menus));
+  plugins.push_back(make_tray_plugin(std::move(menus)));
   return plugins;
 }
 

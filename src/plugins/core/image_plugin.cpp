@@ -37,7 +37,8 @@ ipc::InvokeResponse keep(App& app, const CommandCall& call, RgbaImage image) {
   return id ? ok(*id) : ipc::invoke_error(id.error().message);
 }
 
-ipc::InvokeResponse decode_and_keep(App& app, const CommandCall& call, std::span<const std::uint8_t> encoded) {
+ipc::InvokeResponse decode_and_keep(App& app, const CommandCall& call,
+                                    std::span<const std::uint8_t> encoded) {
   auto image = app.platform().decode_image(encoded);
   return image ? keep(app, call, *std::move(image)) : ipc::invoke_error(image.error().message);
 }
@@ -62,7 +63,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const fs::
     return std::unexpected("cannot read " + file.string() + ": " + error.message());
   }
   if (size > kMaxImageFileBytes) {
-    return std::unexpected(file.string() + " is larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
+    return std::unexpected(file.string() + " is larger than " + std::to_string(kMaxImageFileBytes) +
+                           " bytes");
   }
   std::ifstream in(file, std::ios::binary);
   std::vector<std::uint8_t> bytes;
@@ -79,9 +81,11 @@ ipc::InvokeResponse from_path(App& app, const CommandCall& call) {
   if (!path) {
     return ipc::invoke_error(path.error());
   }
-  const std::vector<std::string> folders = nameable_directories(app.platform(), app.context().config.identifier);
+  const std::vector<std::string> folders =
+      nameable_directories(app.platform(), app.context().config.identifier);
   if (!fs::path(*path).is_absolute() || !inside_any(*path, folders)) {
-    return ipc::invoke_error(invalid_args(call, "path", "an existing file inside a folder that path|resolve_directory names"));
+    return ipc::invoke_error(
+        invalid_args(call, "path", "an existing file inside a folder that path|resolve_directory names"));
   }
   auto bytes = read_image_file(*path);
   return bytes ? decode_and_keep(app, call, *bytes) : ipc::invoke_error(bytes.error());
@@ -91,7 +95,8 @@ ipc::InvokeResponse from_path(App& app, const CommandCall& call) {
 
 std::expected<std::vector<std::uint8_t>, std::string> byte_array(const nlohmann::json& value) {
   if (!value.is_array()) {
-    return std::unexpected("invalid type: " + std::string(value.type_name()) + ", expected an array of bytes");
+    return std::unexpected("invalid type: " + std::string(value.type_name()) +
+                           ", expected an array of bytes");
   }
   std::vector<std::uint8_t> bytes;
   bytes.reserve(value.size());
@@ -114,27 +119,31 @@ std::expected<RgbaImage, std::string> rgba_image(std::vector<std::uint8_t> rgba,
   }
   const auto expected = static_cast<std::uint64_t>(width * height * 4);
   if (rgba.size() != expected) {
-    return std::unexpected("rgba holds " + std::to_string(rgba.size()) + " bytes, a " + std::to_string(width) +
-                           "x" + std::to_string(height) + " image " + std::to_string(expected));
+    return std::unexpected("rgba holds " + std::to_string(rgba.size()) + " bytes, a " +
+                           std::to_string(width) + "x" + std::to_string(height) + " image " +
+                           std::to_string(expected));
   }
   return RgbaImage{static_cast<int>(width), static_cast<int>(height), std::move(rgba)};
 }
 
-bool inside_any(const fs::path& file, std::span<const std::string> folders) {
+bool inside_any(const fs::path& file, std::span<const std::string> folders, FileKind kind) {
   std::error_code error;
   const fs::path real = fs::canonical(file, error);
-  if (error || !fs::is_regular_file(real, error)) {
+  const bool of_kind =
+      kind == FileKind::kFile ? fs::is_regular_file(real, error) : fs::is_directory(real, error);
+  if (error || !of_kind) {
     return false;
   }
-  return std::ranges::any_of(folders, [&real](const std::string& folder) {
+  return std::ranges::any_of(folders, [&real, kind](const std::string& folder) {
     std::error_code folder_error;
     const fs::path real_folder = fs::canonical(folder, folder_error);
     if (folder_error) {
       return false;
     }
     // Name by name, so that /data/app is not taken to hold /data/application/x.
-    const auto [left, right] = std::mismatch(real_folder.begin(), real_folder.end(), real.begin(), real.end());
-    return left == real_folder.end() && right != real.end();
+    const auto [left, right] =
+        std::mismatch(real_folder.begin(), real_folder.end(), real.begin(), real.end());
+    return left == real_folder.end() && (right != real.end() || kind == FileKind::kFolder);
   });
 }
 

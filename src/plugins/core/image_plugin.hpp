@@ -41,10 +41,14 @@ inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{64} << 20;
 // An image of `width` x `height` from RGBA pixels, or why there is none (size limits, a byte count that does
 // not match).
 [[nodiscard]] std::expected<platform::RgbaImage, std::string> rgba_image(std::vector<std::uint8_t> rgba,
-                                                                       std::int64_t width,
-                                                                       std::int64_t height);
+                                                                         std::int64_t width,
+                                                                         std::int64_t height);
 
-// True when `file` exists and, every link followed, lies inside one of `folders` (also with links followed).
-[[nodiscard]] bool inside_any(const std::filesystem::path& file, std::span<const std::string> folders);
+enum class FileKind { kFile, kFolder };
+
+// True when `file` exists as a file (or a folder) and, every link followed, lies inside one of `folders`
+// (also with links followed); a folder may be one of them itself.
+[[nodiscard]] bool inside_any(const std::filesystem::path& file, std::span<const std::string> folders,
+                              FileKind kind = FileKind::kFile);
 
 }  // namespace larkmoor

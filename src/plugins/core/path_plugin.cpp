@@ -109,7 +109,7 @@ std::expected<std::optional<std::string>, std::string> standard_directory_named(
 }
 
 std::vector<std::string> nameable_directories(const platform::Platform& platform,
-                                             std::string_view application_id) {
+                                              std::string_view application_id) {
   std::vector<std::string> folders;
   for (const DirectoryName& entry : kDirectoryNames) {
     auto folder = standard_directory_named(platform, entry.name, application_id);

@@ -325,7 +325,7 @@ const std::vector<DispatchCase>& dispatch_cases() {
       {"plugin:app", kLocalPage, "main", Key::kLaunch, refused("Command plugin:app not allowed by ACL")},
       {"plugin:window|title", kLocalPage, "main2", Key::kLaunch,
        refused("Command plugin:window|title not allowed by ACL")},
-      {"plugin:menu|new", kLocalPage, "main", Key::kLaunch, refused("plugin menu not found")},
+      {"plugin:menu|new", kLocalPage, "main", Key::kLaunch, refused("command new missing required key kind")},
       {"plugin:window|no_such_command", kLocalPage, "main", Key::kLaunch,
        refused("Command no_such_command not found")},
       {"local_command", kLocalPage, "main", Key::kLaunch, refused("Command local_command not found")},

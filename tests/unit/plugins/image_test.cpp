@@ -53,8 +53,8 @@ class InsideFolders : public ::testing::Test {
     fs::create_directories(root_ / "data" / "sub");
     fs::create_directories(root_ / "database");
     fs::create_directories(root_ / "elsewhere");
-    for (const fs::path& file : {root_ / "data" / "sub" / "a.png", root_ / "database" / "b.png",
-                                 root_ / "elsewhere" / "c.png"}) {
+    for (const fs::path& file :
+         {root_ / "data" / "sub" / "a.png", root_ / "database" / "b.png", root_ / "elsewhere" / "c.png"}) {
       std::ofstream(file) << "x";
     }
     fs::create_symlink(root_ / "elsewhere" / "c.png", root_ / "data" / "link-out.png");
@@ -78,6 +78,16 @@ TEST_F(InsideFolders, OnlyFilesWhoseRealPathLiesInAFolder) {
   EXPECT_FALSE(inside_any(root_ / "data", folders)) << "nor is the folder itself";
   EXPECT_FALSE(inside_any(root_ / "data" / "none.png", folders)) << "a missing file";
   EXPECT_FALSE(inside_any(root_ / "data" / "sub" / "a.png", {})) << "no folders at all";
+}
+
+TEST_F(InsideFolders, FoldersLikewiseWithTheNamedFolderItself) {
+  const std::vector<std::string> folders = {(root_ / "data").string()};
+  EXPECT_TRUE(inside_any(root_ / "data" / "sub", folders, FileKind::kFolder));
+  EXPECT_TRUE(inside_any(root_ / "data", folders, FileKind::kFolder));
+  EXPECT_FALSE(inside_any(root_ / "data" / "sub" / "a.png", folders, FileKind::kFolder))
+      << "a file is no folder";
+  EXPECT_FALSE(inside_any(root_ / "data" / "folder-out", folders, FileKind::kFolder)) << "a link out";
+  EXPECT_FALSE(inside_any(root_ / "database", folders, FileKind::kFolder));
 }
 
 }  // namespace
