@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "bridge/command_args.hpp"
+#include "menu_bar_probe.hpp"
 #include "plugins/core/command_table.hpp"
 
 namespace larkmoor::engine_test {
@@ -109,6 +110,18 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
              const std::string command = "xdotool mousemove " + std::to_string(*x) + " " + std::to_string(*y);
              return std::system(command.c_str()) == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
            })},
+          // The menu bar as the windows show it, and one of its entries chosen ("path": indexes).
+          {"menu_bar", on_window([](platform::Platform&, const std::string&) { return ok(read_menu_bar()); })},
+          {"choose_menu_bar_entry", [](App& app, CommandCall call) {
+             auto path = argument<std::vector<std::size_t>>(call, "path");
+             if (!path) {
+               call.respond(ipc::invoke_error(path.error()));
+               return;
+             }
+             app.platform().post_to_main_thread([path = *path, respond = std::move(call.respond)] {
+               respond(choose_menu_bar_entry(path) ? ok(nullptr) : ipc::invoke_error("no such entry"));
+             });
+           }},
           // Queues a payload for the calling web view as a channel would, and answers its queue id.
           {"queue", answer([](App& app, const CommandCall& call) {
              return ok(app.channel_data().push(call.webview_label, nlohmann::json("queued")));
@@ -135,8 +148,9 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
 std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set, bool grant_updater) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
-  for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
-                              "byte_length", "bytes_of_size", "open_with", "minimise", "move_pointer"}) {
+  for (const char* command :
+       {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit", "byte_length",
+        "bytes_of_size", "open_with", "minimise", "move_pointer", "menu_bar", "choose_menu_bar_entry"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // Granted, but no command of the test plugin serves it, and no plugin at all serves the other.
