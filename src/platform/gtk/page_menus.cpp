@@ -153,6 +153,14 @@ void PageMenuBar::show(const std::vector<PageMenuEntry>& entries, PageMenuHandle
   }
   actions_.clear();
   handler_ = std::move(handler);
+  // Windows keep the model they were given and follow changes to it, but not a new model set on the
+  // application: the bar the application has is emptied and filled again.
+  GMenuModel* current = gtk_application_get_menubar(app_);
+  if (current != nullptr && G_IS_MENU(current)) {
+    g_menu_remove_all(G_MENU(current));
+    add_entries(G_MENU(current), entries);
+    return;
+  }
   GObjectPtr<GMenu> bar(g_menu_new());
   add_entries(bar.get(), entries);
   gtk_application_set_menubar(app_, G_MENU_MODEL(bar.get()));
