@@ -100,6 +100,22 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
              const int status = std::system("xdotool search --name '^engine test$' windowminimize");
              return status == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
            })},
+          // Presses "keys" (xdotool key names, one after the other) on the test's X display, as a user would.
+          {"press_keys", answer([](App&, const CommandCall& call) {
+             auto keys = argument<std::vector<std::string>>(call, "keys");
+             if (!keys) {
+               return ipc::invoke_error(keys.error());
+             }
+             std::string command = "xdotool key --delay 50";
+             for (const std::string& key : *keys) {
+               if (key.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+                   std::string::npos) {
+                 return ipc::invoke_error("not a key name: " + key);
+               }
+               command += " " + key;
+             }
+             return std::system(command.c_str()) == 0 ? ok(nullptr) : ipc::invoke_error("xdotool failed");
+           })},
           // Moves the mouse pointer to ("x", "y") on the test's X display, as a user would.
           {"move_pointer", answer([](App&, const CommandCall& call) {
              auto x = argument<int>(call, "x");
@@ -148,9 +164,9 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
 std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set, bool grant_updater) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
-  for (const char* command :
-       {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit", "byte_length",
-        "bytes_of_size", "open_with", "minimise", "move_pointer", "menu_bar", "choose_menu_bar_entry"}) {
+  for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
+                              "byte_length", "bytes_of_size", "open_with", "minimise", "move_pointer",
+                              "menu_bar", "choose_menu_bar_entry", "press_keys"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // Granted, but no command of the test plugin serves it, and no plugin at all serves the other.

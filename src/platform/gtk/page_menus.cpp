@@ -139,8 +139,18 @@ Result<> popup_page_menu(GtkApplication* app, WebKitWebView* view, const std::ve
                          shell, nullptr);
                    }),
                    nullptr);
+  // The menu grabs the pointer and keyboard as for a click at the pointer, so that it takes keys and closes
+  // on a click elsewhere.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(window));
+  trigger->button.time = GDK_CURRENT_TIME;
+  trigger->button.button = GDK_BUTTON_SECONDARY;
+  trigger->button.x = at.x;
+  trigger->button.y = at.y;
+  gdk_event_set_device(trigger, pointer);
   gtk_menu_popup_at_rect(GTK_MENU(menu), window, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                         nullptr);
+                         trigger);
+  gdk_event_free(trigger);
   return {};
 }
 
