@@ -1,14 +1,17 @@
 // A plugin made of named commands, each a function of the call. Keeps each core plugin a table.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/plugin.hpp"
+#include "bridge/command_args.hpp"
 
 namespace larkmoor {
 
@@ -51,6 +54,28 @@ CommandFunction on_window(
 
 [[nodiscard]] inline ipc::InvokeResponse ok(nlohmann::json value) {
   return ipc::InvokeOk{std::move(value)};
+}
+
+// The resource of `kind` that the argument `key` names by its id in the calling web view's table; null when
+// the argument is absent or null and `required` is false. Errors are the page's.
+template <typename T>
+[[nodiscard]] std::expected<std::shared_ptr<T>, std::string> resource_argument(
+    App& app, const CommandCall& call, std::string_view key, std::string_view kind, bool required = true) {
+  auto rid = optional_argument<std::uint32_t>(call, key);
+  if (!rid) {
+    return std::unexpected(rid.error());
+  }
+  if (!*rid && required) {
+    return std::unexpected("command " + call.name + " missing required key " + std::string(key));
+  }
+  if (!*rid) {
+    return std::shared_ptr<T>();
+  }
+  auto resource = app.resources(call.webview_label).get(**rid, kind);
+  if (!resource) {
+    return std::unexpected(resource.error().message);
+  }
+  return std::static_pointer_cast<T>(*resource);
 }
 
 }  // namespace larkmoor

@@ -45,15 +45,7 @@ ipc::InvokeResponse decode_and_keep(App& app, const CommandCall& call,
 
 // The image of the "rid" argument, or the error the page sees.
 std::expected<std::shared_ptr<ImageResource>, std::string> image_argument(App& app, const CommandCall& call) {
-  auto rid = argument<std::uint32_t>(call, "rid");
-  if (!rid) {
-    return std::unexpected(rid.error());
-  }
-  auto resource = app.resources(call.webview_label).get(*rid, "image");
-  if (!resource) {
-    return std::unexpected(resource.error().message);
-  }
-  return std::static_pointer_cast<ImageResource>(*resource);
+  return resource_argument<ImageResource>(app, call, "rid", "image");
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const fs::path& file) {
@@ -92,6 +84,16 @@ ipc::InvokeResponse from_path(App& app, const CommandCall& call) {
 }
 
 }  // namespace
+
+std::expected<std::optional<RgbaImage>, std::string> optional_image_argument(App& app,
+                                                                             const CommandCall& call,
+                                                                             std::string_view key) {
+  auto image = resource_argument<ImageResource>(app, call, key, "image", false);
+  if (!image) {
+    return std::unexpected(image.error());
+  }
+  return *image != nullptr ? std::optional((*image)->image()) : std::nullopt;
+}
 
 std::expected<std::vector<std::uint8_t>, std::string> byte_array(const nlohmann::json& value) {
   if (!value.is_array()) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app.hpp"
 #include "app/plugin.hpp"
 #include "app/resource_table.hpp"
 #include "platform/platform.hpp"
@@ -34,6 +36,10 @@ class ImageResource final : public Resource {
 inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{64} << 20;
 
 [[nodiscard]] std::unique_ptr<Plugin> make_image_plugin();
+
+// The pixels of the image that the optional argument `key` names, nothing when it is absent or null.
+[[nodiscard]] std::expected<std::optional<platform::RgbaImage>, std::string> optional_image_argument(
+    App& app, const CommandCall& call, std::string_view key);
 
 // The bytes of a JSON array of integers from 0 to 255, or what is wrong with it.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> byte_array(const nlohmann::json& value);

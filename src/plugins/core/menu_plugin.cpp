@@ -87,8 +87,7 @@ std::expected<void, std::string> apply_options(App& app, const CommandCall& call
       checked ? optional_argument<std::string>(call, "accelerator") : std::unexpected(checked.error());
   auto predefined =
       accelerator ? optional_argument<std::string>(call, "item") : std::unexpected(accelerator.error());
-  auto icon =
-      predefined ? optional_argument<std::uint32_t>(call, "icon") : std::unexpected(predefined.error());
+  auto icon = predefined ? optional_image_argument(app, call, "icon") : std::unexpected(predefined.error());
   if (!icon) {
     return std::unexpected(icon.error());
   }
@@ -110,13 +109,7 @@ std::expected<void, std::string> apply_options(App& app, const CommandCall& call
     }
     node.accelerator = *shortcut;
   }
-  if (*icon) {
-    auto image = app.resources(call.webview_label).get(**icon, "image");
-    if (!image) {
-      return std::unexpected(image.error().message);
-    }
-    node.icon = std::static_pointer_cast<ImageResource>(*image)->image();
-  }
+  node.icon = *std::move(icon);
   return {};
 }
 
@@ -207,12 +200,12 @@ CommandFunction getter(std::shared_ptr<MenuStore> store,
   });
 }
 
-// A setter of one field from the argument `key` of type T.
-template <typename T, typename Write>
+// A setter of the field `field` from the argument `key`.
+template <typename T>
 CommandFunction setter(std::shared_ptr<MenuStore> store,
                        std::expected<void, std::string> (*check)(const MenuNode&), std::string_view key,
-                       Write write) {
-  return on_node(store, [check, key, write](App&, const CommandCall& call, MenuStore& menus, MenuNode& node) {
+                       T MenuNode::*field) {
+  return on_node(store, [check, key, field](App&, const CommandCall& call, MenuStore& menus, MenuNode& node) {
     auto value = argument<T>(call, key);
     if (!value) {
       return failed(value.error());
@@ -222,8 +215,8 @@ CommandFunction setter(std::shared_ptr<MenuStore> store,
       if (!has) {
         return failed(has.error());
       }
-      auto written = write(node, *std::move(value));
-      return written ? ok(nullptr) : failed(written.error());
+      node.*field = *std::move(value);
+      return ok(nullptr);
     });
   });
 }
@@ -340,15 +333,7 @@ ipc::InvokeResponse create_default(App& app, const CommandCall& call, MenuStore&
 }  // namespace
 
 std::expected<NodePtr, std::string> menu_argument(App& app, const CommandCall& call, std::string_view key) {
-  auto rid = argument<std::uint32_t>(call, key);
-  if (!rid) {
-    return std::unexpected(rid.error());
-  }
-  auto resource = app.resources(call.webview_label).get(*rid, "menu");
-  if (!resource) {
-    return std::unexpected(resource.error().message);
-  }
-  return std::static_pointer_cast<MenuNode>(*resource);
+  return resource_argument<MenuNode>(app, call, key, "menu");
 }
 
 std::unique_ptr<Plugin> make_menu_plugin(std::shared_ptr<MenuStore> store) {
@@ -432,26 +417,13 @@ std::unique_ptr<Plugin> make_menu_plugin(std::shared_ptr<MenuStore> store) {
           {"set_as_help_menu_for_nsapp", accepted},
           {"text",
            getter(store, requires_text, [](const MenuNode& node) { return nlohmann::json(node.text); })},
-          {"set_text",
-           setter<std::string>(store, requires_text, "text",
-                               [](MenuNode& node, std::string text) -> std::expected<void, std::string> {
-                                 node.text = std::move(text);
-                                 return {};
-                               })},
+          {"set_text", setter(store, requires_text, "text", &MenuNode::text)},
           {"is_enabled",
            getter(store, requires_text, [](const MenuNode& node) { return nlohmann::json(node.enabled); })},
-          {"set_enabled", setter<bool>(store, requires_text, "enabled",
-                                       [](MenuNode& node, bool enabled) -> std::expected<void, std::string> {
-                                         node.enabled = enabled;
-                                         return {};
-                                       })},
+          {"set_enabled", setter(store, requires_text, "enabled", &MenuNode::enabled)},
           {"is_checked",
            getter(store, requires_check, [](const MenuNode& node) { return nlohmann::json(node.checked); })},
-          {"set_checked", setter<bool>(store, requires_check, "checked",
-                                       [](MenuNode& node, bool checked) -> std::expected<void, std::string> {
-                                         node.checked = checked;
-                                         return {};
-                                       })},
+          {"set_checked", setter(store, requires_check, "checked", &MenuNode::checked)},
           {"set_accelerator", on_node(store,
                                       [](App&, const CommandCall& call, MenuStore& menus, MenuNode& node) {
                                         auto text = optional_argument<std::string>(call, "accelerator");
@@ -476,23 +448,15 @@ std::unique_ptr<Plugin> make_menu_plugin(std::shared_ptr<MenuStore> store) {
                                       })},
           {"set_icon", on_node(store,
                                [](App& app, const CommandCall& call, MenuStore& menus, MenuNode& node) {
-                                 auto rid = optional_argument<std::uint32_t>(call, "icon");
-                                 if (!rid) {
-                                   return failed(rid.error());
-                                 }
-                                 std::optional<platform::RgbaImage> icon;
-                                 if (*rid) {
-                                   auto image = app.resources(call.webview_label).get(**rid, "image");
-                                   if (!image) {
-                                     return failed(image.error().message);
-                                   }
-                                   icon = std::static_pointer_cast<ImageResource>(*image)->image();
+                                 auto icon = optional_image_argument(app, call, "icon");
+                                 if (!icon) {
+                                   return failed(icon.error());
                                  }
                                  return menus.edit([&]() -> ipc::InvokeResponse {
                                    if (node.type != Type::kIcon) {
                                      return failed("a " + std::string(type_name(node.type)) + " has no icon");
                                    }
-                                   node.icon = std::move(icon);
+                                   node.icon = *std::move(icon);
                                    return ok(nullptr);
                                  });
                                })},

@@ -59,23 +59,6 @@ void remove_tray(Platform& platform, Trays& trays, MenuStore& menus, std::string
   }
 }
 
-// The image an optional argument names, or what is wrong with it.
-std::expected<std::optional<platform::RgbaImage>, std::string> icon_argument(App& app,
-                                                                             const CommandCall& call) {
-  auto rid = optional_argument<std::uint32_t>(call, "icon");
-  if (!rid) {
-    return std::unexpected(rid.error());
-  }
-  if (!*rid) {
-    return std::optional<platform::RgbaImage>();
-  }
-  auto image = app.resources(call.webview_label).get(**rid, "image");
-  if (!image) {
-    return std::unexpected(image.error().message);
-  }
-  return std::static_pointer_cast<ImageResource>(*image)->image();
-}
-
 // A change to one tray icon, made on the main thread and handed to the platform; answers with its result.
 using Change = std::function<void(PageTray&)>;
 
@@ -109,14 +92,13 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
 
   void make(App& app, CommandCall call) {
     auto id = optional_argument<std::string>(call, "id");
-    auto icon = id ? icon_argument(app, call) : std::unexpected(id.error());
+    auto icon = id ? optional_image_argument(app, call, "icon") : std::unexpected(id.error());
     auto tooltip = icon ? optional_argument<std::string>(call, "tooltip") : std::unexpected(icon.error());
     auto title = tooltip ? optional_argument<std::string>(call, "title") : std::unexpected(tooltip.error());
-    auto menu_rid = title ? optional_argument<std::uint32_t>(call, "menu") : std::unexpected(title.error());
-    auto menu = menu_rid && *menu_rid ? menu_argument(app, call, "menu")
-                                      : std::expected<std::shared_ptr<MenuNode>, std::string>();
-    if (!menu_rid || !menu) {
-      call.respond(failed(!menu_rid ? menu_rid.error() : menu.error()));
+    auto menu = title ? resource_argument<MenuNode>(app, call, "menu", "menu", false)
+                      : std::unexpected(title.error());
+    if (!menu) {
+      call.respond(failed(menu.error()));
       return;
     }
     Platform& platform = app.platform();
@@ -182,11 +164,10 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
 
   void set_menu(App& app, CommandCall call) {
     auto tray = tray_argument(app, call);
-    auto rid = tray ? optional_argument<std::uint32_t>(call, "menu") : std::unexpected(tray.error());
-    auto menu = rid && *rid ? menu_argument(app, call, "menu")
-                            : std::expected<std::shared_ptr<MenuNode>, std::string>();
-    if (!rid || !menu) {
-      call.respond(failed(!rid ? rid.error() : menu.error()));
+    auto menu =
+        tray ? resource_argument<MenuNode>(app, call, "menu", "menu", false) : std::unexpected(tray.error());
+    if (!menu) {
+      call.respond(failed(menu.error()));
       return;
     }
     Platform& platform = app.platform();
@@ -244,15 +225,7 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
 
  private:
   static std::expected<TrayPtr, std::string> tray_argument(App& app, const CommandCall& call) {
-    auto rid = argument<std::uint32_t>(call, "rid");
-    if (!rid) {
-      return std::unexpected(rid.error());
-    }
-    auto resource = app.resources(call.webview_label).get(*rid, "tray");
-    if (!resource) {
-      return std::unexpected(resource.error().message);
-    }
-    return std::static_pointer_cast<TrayIcon>(*resource);
+    return resource_argument<TrayIcon>(app, call, "rid", "tray");
   }
 
   std::shared_ptr<MenuStore> menus_;
@@ -283,7 +256,7 @@ std::expected<Change, std::string> as_template(App&, const CommandCall& call) {
 }
 
 std::expected<Change, std::string> set_icon(App& app, const CommandCall& call) {
-  auto icon = icon_argument(app, call);
+  auto icon = optional_image_argument(app, call, "icon");
   if (!icon) {
     return std::unexpected(icon.error());
   }
