@@ -140,25 +140,25 @@ Result<> PageTrays::set(const PageTray& tray, const PageMenuHandler& handler) {
   }
   Indicator& entry = found->second;
   AppIndicator* indicator = entry.indicator.get();
-  std::string previous_icon = std::move(entry.icon_file);
-  entry.icon_file.clear();
+  std::string shown_icon;
   if (tray.icon) {
     auto icon = write_icon(
         *tray.icon, "larkmoor-tray-icon-" + std::to_string(getpid()) + "-" + std::to_string(++icons_written_),
         tray.icon_directory);
     if (!icon) {
-      return std::unexpected(icon.error());
+      return std::unexpected(icon.error());  // the icon keeps the image it had
     }
-    entry.icon_file = icon->first + "/" + icon->second + ".png";
+    shown_icon = icon->first + "/" + icon->second + ".png";
     app_indicator_set_icon_theme_path(indicator, icon->first.c_str());
     // AppIndicator has no tooltip; the icon's description is what panels read out or show for it.
     app_indicator_set_icon_full(indicator, icon->second.c_str(), tray.tooltip.c_str());
   } else {
     app_indicator_set_icon_full(indicator, "", tray.tooltip.c_str());
   }
-  if (!previous_icon.empty()) {
-    g_unlink(previous_icon.c_str());
+  if (!entry.icon_file.empty()) {
+    g_unlink(entry.icon_file.c_str());
   }
+  entry.icon_file = std::move(shown_icon);
   app_indicator_set_title(indicator, tray.title.c_str());
   // The indicator takes its own reference on the menu and lets go of the one before.
   app_indicator_set_menu(indicator, GTK_MENU(build_page_menu(app_, tray.menu, handler)));

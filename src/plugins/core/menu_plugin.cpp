@@ -237,23 +237,37 @@ const MenuNode* find_by_id(const MenuNode& menu, std::string_view id, std::vecto
   return nullptr;
 }
 
+// The menu "rid" and the window "label" (the calling one by default) that a command shows it in.
+struct Showing {
+  NodePtr menu;
+  std::string window;
+};
+
+std::expected<Showing, std::string> showing_argument(App& app, const CommandCall& call) {
+  auto node = menu_argument(app, call, "rid");
+  auto label = node ? optional_argument<std::string>(call, "label") : std::unexpected(node.error());
+  if (!label) {
+    return std::unexpected(label.error());
+  }
+  return Showing{*std::move(node), label->value_or(call.window_label)};
+}
+
 // Shows a page-made Menu as the menu bar from now on, answering once the platform has it. GTK gives every
 // window of an application the same menu bar, so a window's menu is the application's.
 CommandFunction menu_bar_command(std::shared_ptr<MenuStore> store) {
   return [store](App& app, CommandCall call) {
-    auto node = menu_argument(app, call, "rid");
-    auto label = node ? optional_argument<std::string>(call, "label") : std::unexpected(node.error());
-    if (!label) {
-      call.respond(failed(label.error()));
+    auto showing = showing_argument(app, call);
+    if (!showing) {
+      call.respond(failed(showing.error()));
       return;
     }
-    if ((*node)->type != Type::kMenu) {
+    if (showing->menu->type != Type::kMenu) {
       call.respond(failed(invalid_args(call, "rid", "expected a Menu")));
       return;
     }
     platform::Platform& platform = app.platform();
-    platform.post_to_main_thread([&platform, store, menu = *node, handler = store->activation_handler(app),
-                                  window = label->value_or(call.window_label),
+    platform.post_to_main_thread([&platform, store, menu = showing->menu,
+                                  handler = store->activation_handler(app), window = showing->window,
                                   respond = std::move(call.respond)] {
       if (!platform.has_window(window)) {
         respond(failed("window not found"));
@@ -276,15 +290,14 @@ CommandFunction menu_bar_command(std::shared_ptr<MenuStore> store) {
 
 CommandFunction popup(std::shared_ptr<MenuStore> store) {
   return [store](App& app, CommandCall call) {
-    auto node = menu_argument(app, call, "rid");
-    auto label = node ? optional_argument<std::string>(call, "label") : std::unexpected(node.error());
-    if (!label) {
-      call.respond(failed(label.error()));
+    auto showing = showing_argument(app, call);
+    if (!showing) {
+      call.respond(failed(showing.error()));
       return;
     }
     auto entries = store->read([&] {
-      auto has = requires_items(**node);
-      return has ? store->snapshot(**node) : std::unexpected(has.error());
+      auto has = requires_items(*showing->menu);
+      return has ? store->snapshot(*showing->menu) : std::unexpected(has.error());
     });
     if (!entries) {
       call.respond(failed(entries.error()));
@@ -292,7 +305,7 @@ CommandFunction popup(std::shared_ptr<MenuStore> store) {
     }
     platform::Platform& platform = app.platform();
     platform.post_to_main_thread([&platform, handler = store->activation_handler(app),
-                                  window = label->value_or(call.window_label), entries = *std::move(entries),
+                                  window = showing->window, entries = *std::move(entries),
                                   respond = std::move(call.respond)]() mutable {
       if (!platform.has_window(window)) {
         respond(failed("window not found"));
