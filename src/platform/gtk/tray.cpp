@@ -47,6 +47,24 @@ Result<GCharPtr> icon_directory() {
   return temporary;
 }
 
+// AppIndicator's stand-in on desktops without a StatusNotifier host (a GtkStatusIcon) looks for the icon's
+// folder in the default icon theme's search path, and its loop reads past the end of that path when the
+// folder is not in it. The folder is put there first, so that the search always ends on it.
+void add_to_icon_search_path(const char* directory) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) {
+    present = g_strcmp0(path[i], directory) == 0;
+  }
+  g_strfreev(path);
+  if (!present) {
+    gtk_icon_theme_append_search_path(theme, directory);
+  }
+}
+
 // Writes `image` as `<name>.png` into `directory`, or into the private icon directory when that is empty;
 // answers (directory, icon name).
 Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image, const std::string& name,
@@ -74,6 +92,7 @@ Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image, c
     GErrorPtr error(raw_error);
     return fail(ErrorCode::kUnavailable, std::string("cannot write the tray icon: ") + error->message);
   }
+  add_to_icon_search_path(directory.get());
   return std::pair{std::string(directory.get()), name};
 }
 

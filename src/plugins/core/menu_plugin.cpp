@@ -174,9 +174,9 @@ std::expected<void, std::string> requires_items(const MenuNode& node) {
   return {};
 }
 
-std::expected<void, std::string> requires_text(const MenuNode& node) {
+std::expected<void, std::string> requires_entry(const MenuNode& node) {
   if (node.type == Type::kMenu) {
-    return std::unexpected("a Menu has no text");
+    return std::unexpected("a Menu is no entry of a menu: it has no text, state or accelerator");
   }
   return {};
 }
@@ -429,11 +429,11 @@ std::unique_ptr<Plugin> make_menu_plugin(std::shared_ptr<MenuStore> store) {
           {"set_as_windows_menu_for_nsapp", accepted},
           {"set_as_help_menu_for_nsapp", accepted},
           {"text",
-           getter(store, requires_text, [](const MenuNode& node) { return nlohmann::json(node.text); })},
-          {"set_text", setter(store, requires_text, "text", &MenuNode::text)},
+           getter(store, requires_entry, [](const MenuNode& node) { return nlohmann::json(node.text); })},
+          {"set_text", setter(store, requires_entry, "text", &MenuNode::text)},
           {"is_enabled",
-           getter(store, requires_text, [](const MenuNode& node) { return nlohmann::json(node.enabled); })},
-          {"set_enabled", setter(store, requires_text, "enabled", &MenuNode::enabled)},
+           getter(store, requires_entry, [](const MenuNode& node) { return nlohmann::json(node.enabled); })},
+          {"set_enabled", setter(store, requires_entry, "enabled", &MenuNode::enabled)},
           {"is_checked",
            getter(store, requires_check, [](const MenuNode& node) { return nlohmann::json(node.checked); })},
           {"set_checked", setter(store, requires_check, "checked", &MenuNode::checked)},
@@ -452,7 +452,7 @@ std::unique_ptr<Plugin> make_menu_plugin(std::shared_ptr<MenuStore> store) {
                                           shortcut = *parsed;
                                         }
                                         return menus.edit([&]() -> ipc::InvokeResponse {
-                                          if (auto has = requires_text(node); !has) {
+                                          if (auto has = requires_entry(node); !has) {
                                             return failed(has.error());
                                           }
                                           node.accelerator = shortcut;

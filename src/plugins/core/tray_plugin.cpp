@@ -27,17 +27,14 @@ struct Trays {
 
 class TrayIcon final : public Resource {
  public:
-  TrayIcon(std::string made_by, std::function<void()> on_close)
-      : webview(std::move(made_by)), on_close_(std::move(on_close)) {}
+  explicit TrayIcon(std::string made_by) : webview(std::move(made_by)) {}
   [[nodiscard]] std::string_view kind() const override { return "tray"; }
-  void close() override { on_close_(); }
+  void close() override { on_close(); }
 
   const std::string webview;
   std::uint32_t rid = 0;
-  PageTray state;  // main thread only
-
- private:
-  std::function<void()> on_close_;
+  PageTray state;                  // main thread only
+  std::function<void()> on_close;  // set once, before the icon joins its table
 };
 
 using TrayPtr = std::shared_ptr<TrayIcon>;
@@ -50,13 +47,31 @@ std::string menu_attachment(std::string_view id) {
   return "tray " + std::string(id);
 }
 
-// Takes the icon off the desktop and forgets it. Main thread.
-void remove_tray(Platform& platform, Trays& trays, MenuStore& menus, std::string_view id) {
-  if (const auto found = trays.by_id.find(id); found != trays.by_id.end()) {
+// Whether `tray` is the icon on the desktop under its id (and not one removed, whose id a newer icon took).
+bool is_shown(const Trays& trays, const TrayIcon& tray) {
+  const auto found = trays.by_id.find(tray.state.id);
+  return found != trays.by_id.end() && found->second.get() == &tray;
+}
+
+// Takes the icon off the desktop and forgets it; with `only`, just when that icon is the one under `id`.
+// Main thread.
+void remove_tray(Platform& platform, Trays& trays, MenuStore& menus, std::string_view id,
+                 const TrayIcon* only = nullptr) {
+  if (const auto found = trays.by_id.find(id);
+      found != trays.by_id.end() && (only == nullptr || found->second.get() == only)) {
     trays.by_id.erase(found);
     menus.detach(menu_attachment(id));
     platform.remove_page_tray(id);
   }
+}
+
+// The optional Menu (or Submenu) "menu" a tray icon shows.
+std::expected<std::shared_ptr<MenuNode>, std::string> tray_menu_argument(App& app, const CommandCall& call) {
+  auto menu = resource_argument<MenuNode>(app, call, "menu", "menu", false);
+  if (menu && *menu != nullptr && !(*menu)->holds_items()) {
+    return std::unexpected(invalid_args(call, "menu", "expected a Menu"));
+  }
+  return menu;
 }
 
 // A change to one tray icon, made on the main thread and handed to the platform; answers with its result.
@@ -79,7 +94,7 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
       platform.post_to_main_thread([self = shared_from_this(), this, &platform,
                                     handler = menus_->activation_handler(app), tray = *tray,
                                     change = *std::move(change), respond = std::move(call.respond)] {
-        if (!trays_.by_id.contains(tray->state.id)) {
+        if (!is_shown(trays_, *tray)) {
           respond(failed("the tray icon " + tray->state.id + " was removed"));
           return;
         }
@@ -95,8 +110,7 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
     auto icon = id ? optional_image_argument(app, call, "icon") : std::unexpected(id.error());
     auto tooltip = icon ? optional_argument<std::string>(call, "tooltip") : std::unexpected(icon.error());
     auto title = tooltip ? optional_argument<std::string>(call, "title") : std::unexpected(tooltip.error());
-    auto menu = title ? resource_argument<MenuNode>(app, call, "menu", "menu", false)
-                      : std::unexpected(title.error());
+    auto menu = title ? tray_menu_argument(app, call) : std::unexpected(title.error());
     if (!menu) {
       call.respond(failed(menu.error()));
       return;
@@ -117,13 +131,14 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
         respond(failed("a tray icon with id " + state.id + " exists"));
         return;
       }
-      auto tray = std::make_shared<TrayIcon>(webview, [weak = weak_from_this(), &platform, id = state.id] {
-        platform.post_to_main_thread([weak, &platform, id] {
+      auto tray = std::make_shared<TrayIcon>(webview);
+      tray->on_close = [weak = weak_from_this(), &platform, id = state.id, icon = tray.get()] {
+        platform.post_to_main_thread([weak, &platform, id, icon] {
           if (const auto commands = weak.lock()) {
-            remove_tray(platform, commands->trays_, *commands->menus_, id);
+            remove_tray(platform, commands->trays_, *commands->menus_, id, icon);
           }
         });
-      });
+      };
       tray->state = std::move(state);
       trays_.by_id.emplace(tray->state.id, tray);
       auto shown = menu ? show_menu(app, tray, menu) : std::expected<void, std::string>();
@@ -147,15 +162,15 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
     // Weak both ways: the store keeps this function, and the tray keeps neither the store nor these commands.
     auto shown = [commands = weak_from_this(), &platform, weak,
                   handler = menus_->activation_handler(app)](std::vector<PageMenuEntry> entries) {
-      platform.post_to_main_thread([commands, &platform, weak, handler,
-                                    entries = std::move(entries)]() mutable {
-        const TrayPtr shown_tray = weak.lock();
-        const auto self = commands.lock();
-        if (shown_tray != nullptr && self != nullptr && self->trays_.by_id.contains(shown_tray->state.id)) {
-          shown_tray->state.menu = std::move(entries);
-          (void)platform.set_page_tray(shown_tray->state, handler);  // a refresh; the page saw the first
-        }
-      });
+      platform.post_to_main_thread(
+          [commands, &platform, weak, handler, entries = std::move(entries)]() mutable {
+            const TrayPtr shown_tray = weak.lock();
+            const auto self = commands.lock();
+            if (shown_tray != nullptr && self != nullptr && is_shown(self->trays_, *shown_tray)) {
+              shown_tray->state.menu = std::move(entries);
+              (void)platform.set_page_tray(shown_tray->state, handler);  // a refresh; the page saw the first
+            }
+          });
     };
     return menus_->attach(
         menu_attachment(tray->state.id), std::move(menu),
@@ -164,8 +179,7 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
 
   void set_menu(App& app, CommandCall call) {
     auto tray = tray_argument(app, call);
-    auto menu =
-        tray ? resource_argument<MenuNode>(app, call, "menu", "menu", false) : std::unexpected(tray.error());
+    auto menu = tray ? tray_menu_argument(app, call) : std::unexpected(tray.error());
     if (!menu) {
       call.respond(failed(menu.error()));
       return;
@@ -173,7 +187,7 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
     Platform& platform = app.platform();
     platform.post_to_main_thread([self = shared_from_this(), this, &app, &platform, tray = *tray,
                                   menu = *menu, respond = std::move(call.respond)] {
-      if (!trays_.by_id.contains(tray->state.id)) {
+      if (!is_shown(trays_, *tray)) {
         respond(failed("the tray icon " + tray->state.id + " was removed"));
         return;
       }
