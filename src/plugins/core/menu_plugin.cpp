@@ -78,13 +78,29 @@ std::expected<std::vector<NodePtr>, std::string> items_argument(App& app, const 
   return items;
 }
 
+// The optional "accelerator" argument as a shortcut.
+std::expected<std::optional<platform::MenuShortcut>, std::string> accelerator_argument(
+    App&, const CommandCall& call) {
+  auto text = optional_argument<std::string>(call, "accelerator");
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  if (!*text) {
+    return std::optional<platform::MenuShortcut>();
+  }
+  auto shortcut = parse_accelerator(**text);
+  if (!shortcut) {
+    return std::unexpected(invalid_args(call, "accelerator", shortcut.error()));
+  }
+  return std::optional(*shortcut);
+}
+
 // What `new` reads besides the kind, each optional.
 std::expected<void, std::string> apply_options(App& app, const CommandCall& call, MenuNode& node) {
   auto text = optional_argument<std::string>(call, "text");
   auto enabled = text ? optional_argument<bool>(call, "enabled") : std::unexpected(text.error());
   auto checked = enabled ? optional_argument<bool>(call, "checked") : std::unexpected(enabled.error());
-  auto accelerator =
-      checked ? optional_argument<std::string>(call, "accelerator") : std::unexpected(checked.error());
+  auto accelerator = checked ? accelerator_argument(app, call) : std::unexpected(checked.error());
   auto predefined =
       accelerator ? optional_argument<std::string>(call, "item") : std::unexpected(accelerator.error());
   auto icon = predefined ? optional_image_argument(app, call, "icon") : std::unexpected(predefined.error());
@@ -102,13 +118,7 @@ std::expected<void, std::string> apply_options(App& app, const CommandCall& call
   node.text = text->value_or(node.text);
   node.enabled = enabled->value_or(true);
   node.checked = checked->value_or(false);
-  if (*accelerator) {
-    auto shortcut = parse_accelerator(**accelerator);
-    if (!shortcut) {
-      return std::unexpected(invalid_args(call, "accelerator", shortcut.error()));
-    }
-    node.accelerator = *shortcut;
-  }
+  node.accelerator = *accelerator;
   node.icon = *std::move(icon);
   return {};
 }
@@ -181,6 +191,13 @@ std::expected<void, std::string> requires_entry(const MenuNode& node) {
   return {};
 }
 
+std::expected<void, std::string> requires_icon(const MenuNode& node) {
+  if (node.type != Type::kIcon) {
+    return std::unexpected("a " + std::string(type_name(node.type)) + " has no icon");
+  }
+  return {};
+}
+
 std::expected<void, std::string> requires_check(const MenuNode& node) {
   if (node.type != Type::kCheck) {
     return std::unexpected("a " + std::string(type_name(node.type)) + " has no check mark");
@@ -200,25 +217,32 @@ CommandFunction getter(std::shared_ptr<MenuStore> store,
   });
 }
 
-// A setter of the field `field` from the argument `key`.
+// A required argument of type T, read as a setter reads its value.
 template <typename T>
+auto required(std::string_view key) {
+  return [key](App&, const CommandCall& call) { return argument<T>(call, key); };
+}
+
+// A setter of the field `field` to what `read` makes of the call's arguments.
+template <typename T, typename Read>
 CommandFunction setter(std::shared_ptr<MenuStore> store,
-                       std::expected<void, std::string> (*check)(const MenuNode&), std::string_view key,
+                       std::expected<void, std::string> (*check)(const MenuNode&), Read read,
                        T MenuNode::*field) {
-  return on_node(store, [check, key, field](App&, const CommandCall& call, MenuStore& menus, MenuNode& node) {
-    auto value = argument<T>(call, key);
-    if (!value) {
-      return failed(value.error());
-    }
-    return menus.edit([&]() -> ipc::InvokeResponse {
-      auto has = check(node);
-      if (!has) {
-        return failed(has.error());
-      }
-      node.*field = *std::move(value);
-      return ok(nullptr);
-    });
-  });
+  return on_node(store,
+                 [check, read, field](App& app, const CommandCall& call, MenuStore& menus, MenuNode& node) {
+                   std::expected<T, std::string> value = read(app, call);
+                   if (!value) {
+                     return failed(value.error());
+                   }
+                   return menus.edit([&]() -> ipc::InvokeResponse {
+                     auto has = check(node);
+                     if (!has) {
+                       return failed(has.error());
+                     }
+                     node.*field = *std::move(value);
+                     return ok(nullptr);
+                   });
+                 });
 }
 
 // The first node with `id` at or below `menu`, depth first; each shared node is searched once.
@@ -430,49 +454,19 @@ std::unique_ptr<Plugin> make_menu_plugin(std::shared_ptr<MenuStore> store) {
           {"set_as_help_menu_for_nsapp", accepted},
           {"text",
            getter(store, requires_entry, [](const MenuNode& node) { return nlohmann::json(node.text); })},
-          {"set_text", setter(store, requires_entry, "text", &MenuNode::text)},
+          {"set_text", setter(store, requires_entry, required<std::string>("text"), &MenuNode::text)},
           {"is_enabled",
            getter(store, requires_entry, [](const MenuNode& node) { return nlohmann::json(node.enabled); })},
-          {"set_enabled", setter(store, requires_entry, "enabled", &MenuNode::enabled)},
+          {"set_enabled", setter(store, requires_entry, required<bool>("enabled"), &MenuNode::enabled)},
           {"is_checked",
            getter(store, requires_check, [](const MenuNode& node) { return nlohmann::json(node.checked); })},
-          {"set_checked", setter(store, requires_check, "checked", &MenuNode::checked)},
-          {"set_accelerator", on_node(store,
-                                      [](App&, const CommandCall& call, MenuStore& menus, MenuNode& node) {
-                                        auto text = optional_argument<std::string>(call, "accelerator");
-                                        if (!text) {
-                                          return failed(text.error());
-                                        }
-                                        std::optional<platform::MenuShortcut> shortcut;
-                                        if (*text) {
-                                          auto parsed = parse_accelerator(**text);
-                                          if (!parsed) {
-                                            return failed(invalid_args(call, "accelerator", parsed.error()));
-                                          }
-                                          shortcut = *parsed;
-                                        }
-                                        return menus.edit([&]() -> ipc::InvokeResponse {
-                                          if (auto has = requires_entry(node); !has) {
-                                            return failed(has.error());
-                                          }
-                                          node.accelerator = shortcut;
-                                          return ok(nullptr);
-                                        });
-                                      })},
-          {"set_icon", on_node(store,
-                               [](App& app, const CommandCall& call, MenuStore& menus, MenuNode& node) {
-                                 auto icon = optional_image_argument(app, call, "icon");
-                                 if (!icon) {
-                                   return failed(icon.error());
-                                 }
-                                 return menus.edit([&]() -> ipc::InvokeResponse {
-                                   if (node.type != Type::kIcon) {
-                                     return failed("a " + std::string(type_name(node.type)) + " has no icon");
-                                   }
-                                   node.icon = *std::move(icon);
-                                   return ok(nullptr);
-                                 });
-                               })},
+          {"set_checked", setter(store, requires_check, required<bool>("checked"), &MenuNode::checked)},
+          {"set_accelerator", setter(store, requires_entry, accelerator_argument, &MenuNode::accelerator)},
+          {"set_icon",
+           setter(
+               store, requires_icon,
+               [](App& app, const CommandCall& call) { return optional_image_argument(app, call, "icon"); },
+               &MenuNode::icon)},
       });
 }
 

@@ -90,19 +90,31 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
         call.respond(failed(change.error()));
         return;
       }
-      Platform& platform = app.platform();
-      platform.post_to_main_thread([self = shared_from_this(), this, &platform,
-                                    handler = menus_->activation_handler(app), tray = *tray,
-                                    change = *std::move(change), respond = std::move(call.respond)] {
-        if (!is_shown(trays_, *tray)) {
-          respond(failed("the tray icon " + tray->state.id + " was removed"));
-          return;
-        }
-        change(tray->state);
-        auto set = platform.set_page_tray(tray->state, handler);
-        respond(set ? ok(nullptr) : failed(set.error().message));
-      });
+      update(app, *tray, std::move(call.respond),
+             [change = *std::move(change)](const TrayPtr& shown) -> std::expected<void, std::string> {
+               change(shown->state);
+               return {};
+             });
     };
+  }
+
+  // On the main thread: `step` changes the tray, which then goes to the platform whole; answers with the
+  // outcome, or that the icon has been removed meanwhile.
+  void update(App& app, TrayPtr tray, std::function<void(ipc::InvokeResponse)> respond,
+              std::function<std::expected<void, std::string>(const TrayPtr&)> step) {
+    Platform& platform = app.platform();
+    platform.post_to_main_thread([self = shared_from_this(), this, &platform,
+                                  handler = menus_->activation_handler(app), tray = std::move(tray),
+                                  step = std::move(step), respond = std::move(respond)] {
+      if (!is_shown(trays_, *tray)) {
+        respond(failed("the tray icon " + tray->state.id + " was removed"));
+        return;
+      }
+      auto stepped = step(tray);
+      auto set = stepped ? platform.set_page_tray(tray->state, handler)
+                         : fail(ErrorCode::kInvalidArgument, stepped.error());
+      respond(set ? ok(nullptr) : failed(set.error().message));
+    });
   }
 
   void make(App& app, CommandCall call) {
@@ -184,24 +196,15 @@ class TrayCommands : public std::enable_shared_from_this<TrayCommands> {
       call.respond(failed(menu.error()));
       return;
     }
-    Platform& platform = app.platform();
-    platform.post_to_main_thread([self = shared_from_this(), this, &app, &platform, tray = *tray,
-                                  menu = *menu, respond = std::move(call.respond)] {
-      if (!is_shown(trays_, *tray)) {
-        respond(failed("the tray icon " + tray->state.id + " was removed"));
-        return;
-      }
-      std::expected<void, std::string> shown;
-      if (menu) {
-        shown = show_menu(app, tray, menu);
-      } else {
-        menus_->detach(menu_attachment(tray->state.id));
-        tray->state.menu.clear();
-      }
-      auto set = shown ? platform.set_page_tray(tray->state, menus_->activation_handler(app))
-                       : fail(ErrorCode::kInvalidArgument, shown.error());
-      respond(set ? ok(nullptr) : failed(set.error().message));
-    });
+    update(app, *tray, std::move(call.respond),
+           [this, &app, menu = *menu](const TrayPtr& shown) -> std::expected<void, std::string> {
+             if (menu) {
+               return show_menu(app, shown, menu);
+             }
+             menus_->detach(menu_attachment(shown->state.id));
+             shown->state.menu.clear();
+             return {};
+           });
   }
 
   // get_by_id and remove_by_id: on the main thread, where the table of trays lives.
