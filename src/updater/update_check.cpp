@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/json_depth.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/release_manifest.hpp"
 
@@ -54,6 +55,13 @@ Attempt ask(const url::Url& endpoint, const UpdaterSettings& settings, const Che
   }
   if (response->status == 204) {
     return {Outcome::kNoUpdate, std::nullopt, std::nullopt};
+  }
+  // The manifest's raw value is copied into the update and handed to the page: one nested deeper than the
+  // bridge takes is refused before the reader builds it.
+  if (json_nested_deeper_than(response->body, kMaxJsonDepth)) {
+    return {Outcome::kEnd, std::nullopt,
+            "the release JSON could not be read: arrays and objects nested deeper than " +
+                std::to_string(kMaxJsonDepth) + " levels"};
   }
   nlohmann::json raw = nlohmann::json::parse(response->body, nullptr, false);
   if (raw.is_discarded()) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "base/json_depth.hpp"
 #include "loopback_server.hpp"
 #include "updater/update_check.hpp"
 
@@ -167,6 +168,41 @@ TEST_F(UpdateCheck, EndpointsAreTriedInOrderUntilOneAnswers) {
       EXPECT_THAT(result.error(), StartsWith(c.error)) << what;
     }
     EXPECT_EQ(paths(), c.asked) << what;
+  }
+}
+
+// A manifest is held to the bridge's nesting limit before it is read: the reader's values are copied and
+// destroyed recursively, so a deep enough one would take the checking thread's stack.
+TEST_F(UpdateCheck, AManifestNestedTooDeepIsRefusedUnread) {
+  const auto with_member = [](std::size_t depth) {
+    return R"({"version":"0.2.0","url":"https://d.example/u","signature":"s","extra":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  const std::string too_deep =
+      "the release JSON could not be read: arrays and objects nested deeper than 128 levels";
+  const struct {
+    std::string body;
+    std::string error;  // empty: an update is offered
+  } cases[] = {
+      {std::string(200'000, '[') + std::string(200'000, ']'), too_deep},
+      {with_member(200'000), too_deep},
+      // The manifest object is a level of its own.
+      {with_member(kMaxJsonDepth), too_deep},
+      {with_member(kMaxJsonDepth - 1), ""},
+  };
+  for (const auto& [body, error] : cases) {
+    SCOPED_TRACE(body.substr(0, 90));
+    files_.write("deep.json", body);
+    server_.forget_requests();
+    const auto result = check({at("/files/deep.json"), at("/files/newer.json")});
+    if (error.empty()) {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_TRUE(result->has_value());
+    } else {
+      EXPECT_EQ(result.has_value() ? "an answer" : result.error(), error);
+      EXPECT_EQ(paths(), std::vector<std::string>{"/files/deep.json"})
+          << "a body that is no JSON ends the check";
+    }
   }
 }
 

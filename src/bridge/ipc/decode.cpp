@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json_depth.hpp"
 #include "base/url/percent_encoding.hpp"
 #include "base/url/unicode.hpp"
 #include "bridge/ipc/header_values.hpp"
@@ -12,39 +13,11 @@ namespace {
 
 using Failure = std::unexpected<std::string>;
 
-// Whether arrays and objects in `text` nest deeper than `limit`; brackets inside strings do not count. One
-// pass without allocation, made before the reader builds anything.
-bool nested_deeper_than(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) {
-        return true;
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // The JSON reader's own description of what is wrong travels to the page. Values are copied, compared and
 // destroyed recursively, so a value nested deeper than any command needs is refused before it is read: a
 // frame could otherwise overflow the stack with one message, before its key is even looked at.
 std::expected<nlohmann::json, std::string> parse_json(std::string_view text) {
-  if (nested_deeper_than(text, kMaxJsonDepth)) {
+  if (json_nested_deeper_than(text, kMaxJsonDepth)) {
     return Failure("arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
   try {

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_depth.hpp"
 #include "bridge/ipc/invoke.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor::ipc {
 
 // How deep arrays and objects may nest in a JSON body or message; deeper ones are a decoding error.
-inline constexpr std::size_t kMaxJsonDepth = 128;
+inline constexpr std::size_t kMaxJsonDepth = larkmoor::kMaxJsonDepth;
 
 // The largest request body on any scheme and the longest message text (in UTF-16 code units, as page script
 // counts) the bridge takes; larger ones are refused before anything is parsed. Far above what commands carry:
