@@ -30,6 +30,12 @@ struct HttpRequest {
   bool accept_invalid_hostnames = false;
   std::uint64_t max_body = std::uint64_t{1} << 30;
   std::stop_token stop;  // a stop request ends the transfer with an error
+  // A dead server cannot hold a request forever: the connection must be made within `connect_timeout`, and a
+  // transfer (waiting for the answer included) that stays under `min_speed` bytes a second for `slow_period`
+  // is given up. `timeout`, when shorter, ends the request first.
+  std::chrono::milliseconds connect_timeout = std::chrono::seconds(30);
+  std::uint32_t min_speed = 1024;
+  std::chrono::seconds slow_period = std::chrono::seconds(60);
 };
 
 struct HttpResponse {

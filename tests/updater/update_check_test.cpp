@@ -1,7 +1,11 @@
 // The update check against a loopback update server: endpoint order and outcomes, the request it sends, the
 // manifest forms, and the transport's rules (https only, time limit, proxy, size cap).
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -260,6 +264,70 @@ TEST_F(UpdateCheck, PlainHttpNeedsTheInsecureSetting) {
   ASSERT_FALSE(result.has_value());
   EXPECT_THAT(result.error(), HasSubstr("http"));
   EXPECT_TRUE(server_.requests().empty());
+}
+
+// A loopback listener whose queue of connections is full: the kernel drops further connection requests, so a
+// client waits in connect as it would for a host that is gone.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no listener");
+    }
+    port_ = ntohs(address.sin_port);
+    // One connection fills a queue of length 0; the second waits for room that never comes.
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), length));
+    }
+  }
+  ~FullListener() {
+    for (const int filler : fillers_) {
+      close(filler);
+    }
+    close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  [[nodiscard]] int port() const { return port_; }
+
+ private:
+  int listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::array<int, 2> fillers_{-1, -1};
+  int port_ = 0;
+};
+
+TEST(HttpClient, ADeadServerIsGivenUpWithoutATimeLimit) {
+  ScratchFolder files;
+  files.write("manifest.json", "{}");
+  const LoopbackServer server(files.path());
+  const FullListener full;
+  const struct {
+    const char* name;
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {"the connection is never made", "http://127.0.0.1:" + std::to_string(full.port()) + "/",
+       "Timeout was reached"},
+      {"the answer never comes", server.origin() + "/slow/30/manifest.json",
+       "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"},
+  };
+  for (const auto& [name, url, error] : cases) {
+    HttpRequest request;
+    request.url = url;
+    request.allow_http = true;
+    request.connect_timeout = std::chrono::milliseconds(500);
+    request.min_speed = 1;
+    request.slow_period = std::chrono::seconds(1);
+    const auto response = http_get(request);
+    ASSERT_FALSE(response.has_value()) << name << ": status " << response->status;
+    EXPECT_THAT(response.error(), HasSubstr(error)) << name;
+  }
 }
 
 // TLS: a certificate the system does not trust is refused unless the settings say otherwise, and a redirect
