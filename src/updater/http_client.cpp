@@ -26,7 +26,18 @@ struct Transfer {
   HttpResponse response;
   std::uint64_t received = 0;
   std::optional<std::string> stopped_because;
+  bool error_page_cut = false;  // the rest of an error page was not read: the response stands
 };
+
+bool is_success(long status) {
+  return status >= 200 && status <= 299;
+}
+
+long status_of(CURL* curl) {
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
 
 std::string too_large(std::uint64_t limit) {
   return "the response is larger than " + std::to_string(limit) + " bytes";
@@ -35,16 +46,24 @@ std::string too_large(std::uint64_t limit) {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  const std::string_view chunk(data, length);
+  // An error page is only ever shown in part, if at all: a server cannot make us wait for, or hold, more.
+  if (!is_success(status_of(transfer.curl))) {
+    std::string& body = transfer.response.body;
+    body.append(chunk.substr(0, kMaxErrorBody - body.size()));
+    if (body.size() < kMaxErrorBody) {
+      return length;
+    }
+    transfer.error_page_cut = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   transfer.received += length;
   if (transfer.received > transfer.request.max_body) {
     transfer.stopped_because = too_large(transfer.request.max_body);
     return CURL_WRITEFUNC_ERROR;
   }
-  const std::string_view chunk(data, length);
-  // Only a successful response's body is the handler's; an error page is kept with the response.
-  long status = 0;
-  curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
-  if (transfer.on_chunk && status >= 200 && status <= 299) {
+  // Only a successful response's body is the handler's.
+  if (transfer.on_chunk) {
     if (!transfer.on_chunk(transfer.response, chunk)) {
       transfer.stopped_because = "the transfer was stopped";
       return CURL_WRITEFUNC_ERROR;
@@ -65,12 +84,20 @@ std::string_view trimmed(std::string_view text) {
 
 // Header lines of every response arrive here, redirects included; only the last response's are kept.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& response = static_cast<Transfer*>(user)->response;
+  auto& transfer = *static_cast<Transfer*>(user);
+  auto& response = transfer.response;
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     response.headers.clear();
     response.content_length.reset();
     return line.size();
+  }
+  // The end of the head: a successful answer that announces more than the caller takes is not read. (An
+  // error page may announce what it likes; only its start is read.)
+  if (trimmed(line).empty() && is_success(status_of(transfer.curl)) && response.content_length &&
+      *response.content_length > transfer.request.max_body) {
+    transfer.stopped_because = too_large(transfer.request.max_body);
+    return 0;
   }
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) {
@@ -147,7 +174,6 @@ std::expected<HttpResponse, std::string> http_get(const HttpRequest& request, co
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.min_speed));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.slow_period.count()));
@@ -169,12 +195,9 @@ std::expected<HttpResponse, std::string> http_get(const HttpRequest& request, co
   char message[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, message);
   const CURLcode result = curl_easy_perform(handle);
-  if (result != CURLE_OK) {
+  if (result != CURLE_OK && !transfer.error_page_cut) {
     if (transfer.stopped_because) {
       return std::unexpected(*transfer.stopped_because);
-    }
-    if (result == CURLE_FILESIZE_EXCEEDED) {
-      return std::unexpected(too_large(request.max_body));
     }
     return std::unexpected(message[0] != '\0' ? std::string(message)
                                               : std::string(curl_easy_strerror(result)));

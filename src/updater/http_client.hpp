@@ -1,5 +1,6 @@
 // HTTP GET for the updater (libcurl, the system's CA store): https only unless plain http is allowed, the
-// same rule for every redirect, a total time limit, a proxy for every scheme, and a cap on the body.
+// same rule for every redirect, a total time limit, a proxy for every scheme, a cap on the body, and of an
+// error page only its start.
 //
 //   HttpRequest request{.url = "https://h.example/x", .headers = {{"Accept", "application/json"}}};
 //   auto response = http_get(request, [](const HttpResponse& head, std::string_view chunk) { return true; });
@@ -52,6 +53,9 @@ using ChunkHandler = std::function<bool(const HttpResponse& head, std::string_vi
 
 // Whether two header names are the same (they compare without case).
 [[nodiscard]] bool same_header_name(std::string_view a, std::string_view b);
+
+// How much of an error page (a status other than 2xx) is read; the rest is not waited for.
+inline constexpr std::size_t kMaxErrorBody = 4096;
 
 // The user agent of every request the updater makes.
 inline constexpr std::string_view kUpdaterUserAgent = "larkmoor-updater/0.1.0";

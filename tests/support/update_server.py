@@ -12,6 +12,7 @@ on stdout, and appends one JSON line per request to FILE: {"method", "path", "he
 | `/files/NAME...` | the file NAME from DIR with its Content-Length (the rest of the path is ignored, so templates may add to it), after as many seconds as a file NAME.delay says, if there is one |
 | `/chunked/NAME` | the same file in chunked encoding, without Content-Length |
 | `/status/CODE` | that status with an empty body |
+| `/error/CODE/NAME` | that status with the file NAME from DIR as its body |
 | `/slow/SECONDS/NAME` | the file after SECONDS seconds |
 | `/redirect/N/TARGET` | 302 to /redirect/N-1/TARGET, and at 0 to /TARGET (TARGET may be any path of this table) |
 | `/redirect-to?URL` | 302 to the URL after "?" |
@@ -50,7 +51,10 @@ def handler_for(files: Path, record: Path, lock: threading.Lock):
                 if proxied:
                     entry["proxied"] = True
                 out.write(json.dumps(entry) + "\n")
-            self.answer(path)
+            try:
+                self.answer(path)
+            except (BrokenPipeError, ConnectionResetError):
+                self.close_connection = True  # the client stopped reading, as it may
 
         def send_body(self, status: int, body: bytes, chunked: bool = False) -> None:
             self.send_response(status)
@@ -89,6 +93,8 @@ def handler_for(files: Path, record: Path, lock: threading.Lock):
                 if code not in (204, 304):
                     self.send_header("Content-Length", "0")
                 self.end_headers()
+            elif kind == "error" and len(parts) == 3 and parts[1].isdigit() and (body := self.file(parts[2])) is not None:
+                self.send_body(int(parts[1]), body)
             elif kind == "slow" and len(parts) == 3 and (body := self.file(parts[2])) is not None:
                 time.sleep(float(parts[1]))
                 self.send_body(200, body)

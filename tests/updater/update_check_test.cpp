@@ -12,6 +12,7 @@
 #include "base/json_depth.hpp"
 #include "loopback_server.hpp"
 #include "updater/update_check.hpp"
+#include "updater/update_download.hpp"
 
 namespace larkmoor::updater {
 namespace {
@@ -327,6 +328,39 @@ TEST(HttpClient, ADeadServerIsGivenUpWithoutATimeLimit) {
     const auto response = http_get(request);
     ASSERT_FALSE(response.has_value()) << name << ": status " << response->status;
     EXPECT_THAT(response.error(), HasSubstr(error)) << name;
+  }
+}
+
+TEST(HttpClient, AnErrorPageIsReadOnlyUpToItsCap) {
+  ScratchFolder files;
+  std::string page;
+  for (int line = 0; page.size() < 2 * kMaxManifestSize; ++line) {
+    page += "line " + std::to_string(line) + "\n";
+  }
+  files.write("page", page);
+  const LoopbackServer server(files.path());
+  const struct {
+    std::string path;
+    std::uint64_t max_body;
+    long status;
+    std::size_t kept;
+  } cases[] = {
+      {"/error/404/page", kMaxDownloadSize, 404, kMaxErrorBody},
+      // Longer than a manifest may be: the status still comes back.
+      {"/error/500/page", kMaxManifestSize, 500, kMaxErrorBody},
+      // A successful answer is the caller's, whole.
+      {"/files/page", 4 * kMaxManifestSize, 200, page.size()},
+  };
+  for (const auto& [path, max_body, status, kept] : cases) {
+    HttpRequest request;
+    request.url = server.origin() + path;
+    request.allow_http = true;
+    request.max_body = max_body;
+    const auto response = http_get(request);
+    ASSERT_TRUE(response.has_value()) << path << ": " << response.error();
+    EXPECT_EQ(response->status, status) << path;
+    EXPECT_EQ(response->body.size(), kept) << path;
+    EXPECT_TRUE(page.starts_with(response->body)) << path;
   }
 }
 
