@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 namespace larkmoor::updater {
 namespace {
@@ -125,6 +127,94 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct CurlUrlFree {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// "scheme://host:port" of `url`, the port written out also when it is the scheme's default.
+std::optional<std::string> origin_of(const std::string& url) {
+  const std::unique_ptr<CURLU, CurlUrlFree> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  std::string origin;
+  for (const auto& [part, flags, separator] :
+       {std::tuple{CURLUPART_SCHEME, 0u, "://"}, std::tuple{CURLUPART_HOST, 0u, ":"},
+        std::tuple{CURLUPART_PORT, unsigned{CURLU_DEFAULT_PORT}, ""}}) {
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), part, &raw, flags) != CURLUE_OK) {
+      return std::nullopt;
+    }
+    const std::unique_ptr<char, CurlUrlFree> text(raw);
+    origin += text.get();
+    origin += separator;
+  }
+  std::ranges::transform(origin, origin.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  return origin;
+}
+
+enum class Headers { kAll, kAcceptOnly };
+
+// The headers as libcurl takes them; with kAcceptOnly only "Accept", which says what is wanted and nothing
+// about who asks. Nothing when memory runs out.
+std::optional<std::unique_ptr<curl_slist, CurlFree>> header_list(const HttpHeaders& headers, Headers which) {
+  std::unique_ptr<curl_slist, CurlFree> list;
+  for (const auto& [name, value] : headers) {
+    if (which == Headers::kAcceptOnly && !same_header_name(name, "Accept")) {
+      continue;
+    }
+    // "Name:" alone would remove a header; "Name;" sends it empty.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* appended = curl_slist_append(list.get(), line.c_str());
+    if (appended == nullptr) {
+      return std::nullopt;
+    }
+    static_cast<void>(list.release());
+    list.reset(appended);
+  }
+  return list;
+}
+
+// What stays the same for every hop of a request.
+void set_options(CURL* handle, const HttpRequest& request, Transfer& transfer, char* message) {
+  // Only these protocols, also after a redirect: a manifest must not lead the client to file: or ftp:.
+  const char* protocols = request.allow_http ? "https,http" : "https";
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.min_speed));
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.slow_period.count()));
+  if (request.proxy) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy->c_str());
+  } else {
+    // The environment's proxy settings do not apply: only the check's own "proxy" does.
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  }
+  if (request.accept_invalid_certs) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+  }
+  if (request.accept_invalid_hostnames) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, message);
+}
+
 void init_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -144,66 +234,54 @@ std::expected<HttpResponse, std::string> http_get(const HttpRequest& request, co
   if (!curl) {
     return std::unexpected(std::string("the HTTP client could not be created"));
   }
-  std::unique_ptr<curl_slist, CurlFree> headers;
-  for (const auto& [name, value] : request.headers) {
-    // "Name:" alone would remove a header; "Name;" sends it empty.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
-    if (appended == nullptr) {
-      return std::unexpected(std::string("out of memory"));
-    }
-    static_cast<void>(headers.release());
-    headers.reset(appended);
+  auto own_headers = header_list(request.headers, Headers::kAll);
+  auto carried_headers = header_list(request.headers, Headers::kAcceptOnly);
+  const auto origin = origin_of(request.url);
+  if (!own_headers || !carried_headers) {
+    return std::unexpected(std::string("out of memory"));
   }
-  Transfer transfer{curl.get(), request, on_chunk, {}, 0, std::nullopt};
-  // Only these protocols, also after a redirect: a manifest must not lead the client to file: or ftp:.
-  const char* protocols = request.allow_http ? "https,http" : "https";
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, std::string(kUpdaterUserAgent).c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.min_speed));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.slow_period.count()));
-  if (request.timeout) {
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  }
-  if (request.proxy) {
-    curl_easy_setopt(handle, CURLOPT_PROXY, request.proxy->c_str());
-  } else {
-    // The environment's proxy settings do not apply: only the check's own "proxy" does.
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  }
-  if (request.accept_invalid_certs) {
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-  }
-  if (request.accept_invalid_hostnames) {
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
-  }
+  Transfer transfer{curl.get(), request, on_chunk, {}, 0, std::nullopt, false};
   char message[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, message);
-  const CURLcode result = curl_easy_perform(handle);
-  if (result != CURLE_OK && !transfer.error_page_cut) {
-    if (transfer.stopped_because) {
-      return std::unexpected(*transfer.stopped_because);
+  CURL* handle = curl.get();
+  set_options(handle, request, transfer, message);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = request.timeout ? std::optional(Clock::now() + *request.timeout) : std::nullopt;
+  // Redirects are followed here, not by libcurl, which would send the page's headers to any host a
+  // redirect names: only a hop back to the first URL's origin gets them.
+  std::string url = request.url;
+  for (long hop = 0;; ++hop) {
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    const bool same_origin = origin && origin_of(url) == origin;
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, same_origin ? own_headers->get() : carried_headers->get());
+    if (deadline) {
+      // The time limit is the whole request's, redirects included.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
-    return std::unexpected(message[0] != '\0' ? std::string(message)
-                                              : std::string(curl_easy_strerror(result)));
+    transfer.response = {};
+    transfer.received = 0;
+    transfer.error_page_cut = false;
+    message[0] = '\0';
+    const CURLcode result = curl_easy_perform(handle);
+    if (result != CURLE_OK && !transfer.error_page_cut) {
+      if (transfer.stopped_because) {
+        return std::unexpected(*transfer.stopped_because);
+      }
+      return std::unexpected(message[0] != '\0' ? std::string(message)
+                                                : std::string(curl_easy_strerror(result)));
+    }
+    transfer.response.status = status_of(handle);
+    const char* next = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+    if (!is_redirect(transfer.response.status) || next == nullptr) {
+      return std::move(transfer.response);
+    }
+    if (hop == kMaxRedirects) {
+      return std::unexpected("Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+    }
+    url = next;
   }
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.response.status);
-  return std::move(transfer.response);
 }
 
 }  // namespace larkmoor::updater

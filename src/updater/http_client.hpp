@@ -1,6 +1,6 @@
 // HTTP GET for the updater (libcurl, the system's CA store): https only unless plain http is allowed, the
-// same rule for every redirect, a total time limit, a proxy for every scheme, a cap on the body, and of an
-// error page only its start.
+// same rule for every redirect (at most 5), a total time limit, a proxy for every scheme, a cap on the body,
+// and of an error page only its start.
 //
 //   HttpRequest request{.url = "https://h.example/x", .headers = {{"Accept", "application/json"}}};
 //   auto response = http_get(request, [](const HttpResponse& head, std::string_view chunk) { return true; });
@@ -23,7 +23,9 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
   std::string url;
-  HttpHeaders headers;  // sent in order; a name given twice is sent twice
+  // Sent in order; a name given twice is sent twice. They may carry the page's credentials, so a redirect to
+  // another origin (scheme, host and port) takes only "Accept" along.
+  HttpHeaders headers;
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<std::string> proxy;
   bool allow_http = false;

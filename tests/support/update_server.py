@@ -42,6 +42,12 @@ def handler_for(files: Path, record: Path, lock: threading.Lock):
         def log_message(self, *args) -> None:
             pass
 
+        def handle(self) -> None:
+            try:
+                super().handle()
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client stopped reading, as it may (an error page is read only in part)
+
         def do_GET(self) -> None:
             proxied = self.path.startswith("http://") or self.path.startswith("https://")
             target = urllib.parse.urlsplit(self.path) if proxied else None
@@ -51,10 +57,7 @@ def handler_for(files: Path, record: Path, lock: threading.Lock):
                 if proxied:
                     entry["proxied"] = True
                 out.write(json.dumps(entry) + "\n")
-            try:
-                self.answer(path)
-            except (BrokenPipeError, ConnectionResetError):
-                self.close_connection = True  # the client stopped reading, as it may
+            self.answer(path)
 
         def send_body(self, status: int, body: bytes, chunked: bool = False) -> None:
             self.send_response(status)

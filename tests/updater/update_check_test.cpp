@@ -153,6 +153,11 @@ TEST_F(UpdateCheck, EndpointsAreTriedInOrderUntilOneAnswers) {
        std::nullopt,
        "the release JSON could not be read",
        {"/files/not-json.json"}},
+      {{at("/redirect/6/files/newer.json")},
+       std::nullopt,
+       "Maximum (5) redirects followed",
+       {"/redirect/6/files/newer.json", "/redirect/5/files/newer.json", "/redirect/4/files/newer.json",
+        "/redirect/3/files/newer.json", "/redirect/2/files/newer.json", "/redirect/1/files/newer.json"}},
       {{at("/files/huge.json")},
        std::nullopt,
        "the response is larger than 1048576 bytes",
@@ -232,6 +237,35 @@ TEST_F(UpdateCheck, ThePagesHeadersGoWithTheRequest) {
   EXPECT_THAT(headers, HasSubstr(R"(["x-channel","stable"])"));
   EXPECT_THAT(headers, ::testing::Not(HasSubstr("application/json")));
   EXPECT_THAT(headers, ::testing::Not(HasSubstr("beta")));
+}
+
+// The page's headers may carry its credentials: a redirect to another origin takes only the Accept header.
+TEST_F(UpdateCheck, ThePagesHeadersStayWithTheEndpointsOrigin) {
+  const std::string elsewhere = "http://localhost:" + std::to_string(server_.port());
+  CheckOptions options;
+  options.headers = {{"Authorization", "Bearer page"}, {"X-Channel", "beta"}};
+  const struct {
+    std::string endpoint;
+    std::vector<bool> carried;  // per request, whether the page's headers went with it
+  } cases[] = {
+      {at("/redirect/2/files/newer.json"), {true, true, true, true}},
+      {at("/redirect-to?" + elsewhere + "/files/newer.json"), {true, false}},
+      {at("/redirect-to?" + elsewhere + "/redirect-to?" + at("/files/newer.json")), {true, false, true}},
+  };
+  for (const auto& [endpoint, carried] : cases) {
+    server_.forget_requests();
+    const auto result = check({endpoint}, options);
+    ASSERT_TRUE(result.has_value()) << endpoint << ": " << result.error();
+    EXPECT_TRUE(result->has_value()) << endpoint;
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), carried.size()) << endpoint;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const std::string headers = requests[i]["headers"].dump();
+      EXPECT_EQ(headers.find("Bearer page") != std::string::npos, carried[i]) << endpoint << " #" << i;
+      EXPECT_EQ(headers.find("X-Channel") != std::string::npos, carried[i]) << endpoint << " #" << i;
+      EXPECT_THAT(headers, HasSubstr(R"(["Accept","application/json"])")) << endpoint << " #" << i;
+    }
+  }
 }
 
 TEST_F(UpdateCheck, APlusInTheVersionIsEncoded) {
