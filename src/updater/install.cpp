@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "updater/unpack.hpp"
+#include "updater/work_folder.hpp"
 
 namespace larkmoor::updater {
 namespace {
@@ -38,25 +39,6 @@ bool is_shared_directory(const fs::path& directory) {
   return home != nullptr && fs::equivalent(directory, home, error);
 }
 
-void remove_leftovers(const fs::path& parent) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(parent, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(kStagingPrefix) || name.starts_with(kRetiredPrefix)) {
-      fs::remove_all(entry.path(), error);
-    }
-  }
-}
-
-// A new folder private to this user; the error number when it cannot be made.
-std::expected<fs::path, int> make_folder(const fs::path& parent, std::string_view prefix) {
-  std::string pattern = (parent / (std::string(prefix) + ".XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    return std::unexpected(errno);
-  }
-  return fs::path(pattern);
-}
-
 bool needs_administrator(int error) {
   return error == EACCES || error == EPERM;
 }
@@ -73,29 +55,54 @@ if [ ! -d "$bundle" ] || [ -L "$bundle" ] || [ "$(head -n 1 -- "$bundle/.bundle-
 fi
 parent=$(dirname -- "$bundle")
 for left in "$parent"/shell_updated_app.* "$parent"/shell_current_app.*; do
-  if [ -e "$left" ] || [ -L "$left" ]; then rm -rf -- "$left"; fi
+  if [ ! -d "$left" ] || [ -L "$left" ] || rmdir -- "$left" 2>/dev/null; then continue; fi
+  marker=$left/.update-for
+  if [ -f "$marker" ] && [ ! -L "$marker" ] && [ "$(head -n 1 -- "$marker")" = "$id" ] &&
+    flock -n -- "$marker" true; then
+    rm -rf -- "$left"
+  fi
 done
 staged=$(mktemp -d -- "$parent/shell_updated_app.XXXXXX")
 trap 'rm -rf -- "$staged"' EXIT
-retired=$parent/shell_current_app.${staged##*.}
-cp -R --preserve=mode,timestamps -- "$unpacked/." "$staged"
-if [ -n "$(find "$staged" ! -type f ! -type d ! -type l -print -quit)" ]; then
+printf '%s\n' "$id" >"$staged/.update-for"
+exec 9<"$staged/.update-for"
+flock -n 9
+cp -R --preserve=mode,timestamps -- "$unpacked/." "$staged/tree"
+if [ -n "$(find "$staged/tree" ! -type f ! -type d ! -type l -print -quit)" ]; then
   exit 4
 fi
-find "$staged" -type f -perm /6000 -exec chmod ug-s -- {} +
-chmod --reference="$bundle" -- "$staged"
-if mv --exchange -T -- "$staged" "$bundle" 2>/dev/null; then
-  mv -T -- "$staged" "$retired"
-else
-  mv -T -- "$bundle" "$retired"
-  if ! mv -T -- "$staged" "$bundle"; then
-    mv -T -- "$retired" "$bundle"
+find "$staged/tree" -type f -perm /6000 -exec chmod ug-s -- {} +
+chmod --reference="$bundle" -- "$staged/tree"
+if ! mv --exchange -T -- "$staged/tree" "$bundle" 2>/dev/null; then
+  mv -T -- "$bundle" "$staged/old"
+  if ! mv -T -- "$staged/tree" "$bundle"; then
+    mv -T -- "$staged/old" "$bundle"
     exit 1
   fi
 fi
-rm -rf -- "$retired"
+rm -rf -- "$staged"
 touch -c -- "$bundle"
 )script";
+
+void step(const InstallRequest& request, InstallStep reached) {
+  if (request.on_step) {
+    request.on_step(reached);
+  }
+}
+
+// The tree to unpack into: "tree" in a new work folder of `parent`.
+std::expected<WorkFolder, int> make_work_folder(const fs::path& parent, const InstallRequest& request,
+                                                fs::path& tree) {
+  auto work = WorkFolder::make(parent, kStagingPrefix, request.application_id);
+  if (!work) {
+    return work;
+  }
+  tree = work->path() / "tree";
+  if (mkdir(tree.c_str(), 0700) != 0) {
+    return std::unexpected(errno);
+  }
+  return work;
+}
 
 std::expected<void, std::string> install_as_administrator(std::string_view archive,
                                                           const InstallRequest& request,
@@ -104,27 +111,19 @@ std::expected<void, std::string> install_as_administrator(std::string_view archi
     return Failure(std::string("permission denied"));
   }
   std::error_code ignored;
-  auto unpacked = make_folder(fs::temp_directory_path(ignored), kStagingPrefix);
-  if (!unpacked) {
-    return Failure(std::string(std::strerror(unpacked.error())));
+  fs::path unpacked;
+  auto work = make_work_folder(fs::temp_directory_path(ignored), request, unpacked);
+  if (!work) {
+    return Failure(std::string(std::strerror(work.error())));
   }
-  if (auto done = unpack_update(archive, *unpacked); !done) {
-    fs::remove_all(*unpacked, ignored);
+  if (auto done = unpack_update(archive, unpacked); !done) {
     return done;
   }
-  const bool moved =
-      request.as_administrator(administrator_command(*unpacked, bundle, request.application_id));
-  fs::remove_all(*unpacked, ignored);
-  if (!moved) {
+  step(request, InstallStep::kUnpacked);
+  if (!request.as_administrator(administrator_command(unpacked, bundle, request.application_id))) {
     return Failure(std::string("Failed to move the new app into place"));
   }
   return {};
-}
-
-void step(const InstallRequest& request, InstallStep reached) {
-  if (request.on_step) {
-    request.on_step(reached);
-  }
 }
 
 }  // namespace
@@ -166,41 +165,40 @@ std::expected<void, std::string> install_update(std::string_view archive, const 
   }
   const fs::path bundle = fs::canonical(request.bundle);
   const fs::path parent = bundle.parent_path();
-  remove_leftovers(parent);
+  std::error_code ignored;
+  remove_leftovers(parent, {kStagingPrefix, kRetiredPrefix}, request.application_id);
+  remove_leftovers(fs::temp_directory_path(ignored), {kStagingPrefix}, request.application_id);
   step(request, InstallStep::kChecked);
 
-  auto staging = make_folder(parent, kStagingPrefix);
-  if (!staging) {
-    return needs_administrator(staging.error()) ? install_as_administrator(archive, request, bundle)
-                                                : Failure(std::string(std::strerror(staging.error())));
+  fs::path staging;
+  auto work = make_work_folder(parent, request, staging);
+  if (!work) {
+    return needs_administrator(work.error()) ? install_as_administrator(archive, request, bundle)
+                                             : Failure(std::string(std::strerror(work.error())));
   }
-  std::error_code ignored;
-  if (auto unpacked = unpack_update(archive, *staging); !unpacked) {
-    fs::remove_all(*staging, ignored);
+  if (auto unpacked = unpack_update(archive, staging); !unpacked) {
     return Failure(unpacked.error());
   }
-  // The new tree is reached as the old one was (the staging folder was made private).
+  // The new tree is reached as the old one was (it was made private).
   struct stat old_tree {};
   if (stat(bundle.c_str(), &old_tree) == 0) {
-    chmod(staging->c_str(), old_tree.st_mode & 07777);
+    chmod(staging.c_str(), old_tree.st_mode & 07777);
   }
   step(request, InstallStep::kUnpacked);
 
   // One step swaps the trees: there is no instant at which B is missing or half written.
-  if (renameat2(AT_FDCWD, staging->c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
+  if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle.c_str(), RENAME_EXCHANGE) != 0) {
     const int failure = errno;
-    fs::remove_all(*staging, ignored);
+    work->remove();
     return needs_administrator(failure) ? install_as_administrator(archive, request, bundle)
                                         : Failure(std::string(std::strerror(failure)));
   }
   step(request, InstallStep::kExchanged);
 
-  // The staging folder now holds the old tree; renamed first, so a kill here leaves a recognisable leftover.
-  const fs::path retired =
-      parent / (std::string(kRetiredPrefix) + staging->filename().string().substr(kStagingPrefix.size()));
-  std::error_code renamed;
-  fs::rename(*staging, retired, renamed);
-  fs::remove_all(renamed ? *staging : retired, ignored);
+  // The work folder now holds the old tree, and goes under the name of a retired one.
+  const std::string suffix = work->path().filename().string().substr(kStagingPrefix.size());
+  static_cast<void>(work->rename(parent / (std::string(kRetiredPrefix) + suffix)));
+  work->remove();
   step(request, InstallStep::kRetired);
 
   // A fresh modification time tells the desktop the application changed.

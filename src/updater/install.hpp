@@ -4,7 +4,8 @@
 // identifier) and never a shared directory. The archive is unpacked into a staging folder beside B, on the
 // same file system, and swapped with B in one atomic exchange; the old tree is removed afterwards. Killed at
 // any instant, an installation leaves B either the complete old tree or the complete new one; what it leaves
-// beside B is removed by the next installation. One installation runs at a time in the process.
+// beside B or in the temporary directory is removed by the next installation, which knows it by the marker
+// naming the application (work_folder.hpp). One installation runs at a time in the process.
 #pragma once
 
 #include <expected>
@@ -29,7 +30,8 @@ using AdministratorRunner = std::function<bool(const std::vector<std::string>& c
 struct InstallRequest {
   std::filesystem::path bundle;  // B
   std::string application_id;    // what B's identity file must say
-  // Told of each step as it is reached, on the installing thread (tests pause here).
+  // Told of each step as it is reached, on the installing thread (tests pause here). Where the administrator
+  // puts the tree in place, kUnpacked is the last step (before the prompt).
   std::function<void(InstallStep)> on_step;
   // Asked to put the new tree in place when this user may not write beside B. Without one, that fails.
   AdministratorRunner as_administrator;

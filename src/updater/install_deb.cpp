@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "updater/work_folder.hpp"
+
 namespace larkmoor::updater {
 namespace {
 
@@ -45,21 +47,23 @@ std::expected<void, std::string> write_private(const fs::path& path, std::string
 
 }  // namespace
 
-std::expected<void, std::string> install_deb(std::string_view package,
+std::expected<void, std::string> install_deb(std::string_view package, std::string_view application_id,
                                              const AdministratorRunner& as_administrator) {
   if (!is_debian_package(package)) {
     return Failure(std::string("The update is not a Debian package."));
   }
   std::error_code error;
-  std::string folder = (fs::temp_directory_path(error) / "shell_updated_package.XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    return Failure(std::string(std::strerror(errno)));
+  const fs::path temporary = fs::temp_directory_path(error);
+  remove_leftovers(temporary, {kPackagePrefix}, application_id);
+  auto work = WorkFolder::make(temporary, kPackagePrefix, application_id);
+  if (!work) {
+    return Failure(std::string(std::strerror(work.error())));
   }
-  const fs::path file = fs::path(folder) / "update.deb";
+  const fs::path file = work->path() / "update.deb";
   auto written = write_private(file, package);
   const bool installed = written && as_administrator &&
                          as_administrator({std::string(kPackageManager), "--install", file.string()});
-  fs::remove_all(folder, error);
+  work->remove();
   if (!written) {
     return written;
   }

@@ -9,10 +9,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "loopback_server.hpp"
+#include "updater/work_folder.hpp"
+
 namespace larkmoor::updater {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kId = "com.halvex.larkmoor";
 
 const std::string kPackage =
     std::string("!<arch>\ndebian-binary   1700000000  0     0     100644  4         `\n2.0\n") +
@@ -43,7 +48,7 @@ AdministratorRunner looking(Seen& seen, bool allow) {
 TEST(InstallDeb, ThePackageManagerGetsAPrivateCopyThatIsRemovedAfterwards) {
   for (const bool allowed : {true, false}) {
     Seen seen;
-    const auto installed = install_deb(kPackage, looking(seen, allowed));
+    const auto installed = install_deb(kPackage, kId, looking(seen, allowed));
     ASSERT_EQ(seen.command.size(), 3u);
     EXPECT_EQ(seen.command[0], "/usr/bin/dpkg");
     EXPECT_EQ(seen.command[1], "--install");
@@ -61,11 +66,37 @@ TEST(InstallDeb, ThePackageManagerGetsAPrivateCopyThatIsRemovedAfterwards) {
   }
 }
 
+TEST(InstallDeb, WhatAKilledInstallationLeftIsRemovedFirst) {
+  const testing::TemporaryDirectory temporary;
+  const struct {
+    const char* name;
+    const char* marker;  // the application it names, or none
+    bool removed;
+  } left[] = {
+      {"shell_updated_package.ours01", "com.halvex.larkmoor\n", true},
+      {"shell_updated_package.theirs", nullptr, false},
+      {"shell_updated_package.others", "com.example.other\n", false},
+  };
+  for (const auto& [name, marker, removed] : left) {
+    fs::create_directory(temporary.path() / name);
+    std::ofstream(temporary.path() / name / "update.deb") << "part of a package";
+    if (marker != nullptr) {
+      std::ofstream(temporary.path() / name / kWorkMarker) << marker;
+    }
+  }
+  Seen seen;
+  ASSERT_TRUE(install_deb(kPackage, kId, looking(seen, true)).has_value());
+  for (const auto& [name, marker, removed] : left) {
+    EXPECT_EQ(fs::exists(temporary.path() / name), !removed) << name;
+  }
+  EXPECT_EQ(temporary.names().size(), 2u) << "the installation's own folder is gone";
+}
+
 TEST(InstallDeb, AnythingButADebianPackageIsRefusedWithoutAsking) {
   for (const std::string& bytes :
        {std::string(), std::string("\x1f\x8b gzip"), std::string("!<arch>\nother")}) {
     Seen seen;
-    const auto installed = install_deb(bytes, looking(seen, true));
+    const auto installed = install_deb(bytes, kId, looking(seen, true));
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "The update is not a Debian package.");
     EXPECT_TRUE(seen.command.empty());

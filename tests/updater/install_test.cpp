@@ -1,9 +1,11 @@
 // Installing an update into a scratch installation directory: the tree is replaced whole or not at all, also
 // when the installation is killed at any step, and directories that are not ours are never touched.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "loopback_server.hpp"
 #include "updater/install.hpp"
+#include "updater/work_folder.hpp"
 
 extern char** environ;
 
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::read_file;
 using testing::ScratchFolder;
+using testing::TemporaryDirectory;
 
 constexpr const char* kId = "com.halvex.larkmoor";
 
@@ -255,10 +259,15 @@ TEST_F(Install, ARefusedArchiveLeavesTheInstallationAsItWas) {
   EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
 }
 
-// Runs install_helper paused at `step`, kills it with SIGKILL there, and answers what it printed.
-std::string kill_at(const fs::path& archive, const fs::path& bundle, int step) {
+// Runs install_helper paused at `step` (with `temporary` as its temporary directory), kills it with SIGKILL
+// there, and answers what it printed.
+std::string kill_at(const fs::path& archive, const fs::path& bundle, int step,
+                    const std::optional<fs::path>& temporary = std::nullopt) {
   std::vector<std::string> args = {LARKMOOR_INSTALL_HELPER, archive.string(), bundle.string(), kId,
                                    std::to_string(step)};
+  if (temporary) {
+    args.push_back(temporary->string());
+  }
   std::vector<char*> argv;
   for (auto& arg : args) {
     argv.push_back(arg.data());
@@ -309,6 +318,67 @@ TEST_F(Install, KilledAtAnyStepTheInstallationIsWholeAndTheNextOneCleansUp) {
     EXPECT_EQ(snapshot(bundle()), new_tree_) << "step " << step;
     EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor")) << "step " << step;
   }
+}
+
+}  // namespace
+}  // namespace larkmoor::updater
+
+namespace larkmoor::updater {
+namespace {
+
+// What a killed installation of `application` leaves: a work folder with part of a tree, and the marker
+// (without `application`, a folder that only has the name).
+void leave(const fs::path& folder, const std::optional<std::string>& application) {
+  write(folder / "tree" / "larkmoor", "part of a tree");
+  if (application) {
+    write(folder / kWorkMarker, *application + "\n");
+  }
+}
+
+TEST_F(Install, WhatKilledInstallationsLeftIsKnownByItsMarker) {
+  const TemporaryDirectory temporary;
+  const fs::path parent = bundle().parent_path();
+  leave(parent / "shell_updated_app.ours01", kId);
+  leave(parent / "shell_current_app.ours02", kId);
+  fs::create_directory(parent / "shell_updated_app.empty0");
+  leave(parent / "shell_updated_app.theirs", std::nullopt);
+  leave(parent / "shell_current_app.others", "com.example.other");
+  leave(parent / "shell_updated_app.in-use", kId);
+  leave(temporary.path() / "shell_updated_app.ours03", kId);
+  leave(temporary.path() / "shell_updated_app.theirs", std::nullopt);
+  // Another process's installation is still at work in this one: it holds the marker locked.
+  const int held = open((parent / "shell_updated_app.in-use" / kWorkMarker).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto installed = install_update(archive(), {bundle(), kId, {}, {}});
+  close(held);
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(snapshot(bundle()), new_tree_);
+  EXPECT_THAT(beside(),
+              ::testing::UnorderedElementsAre("Larkmoor", "shell_updated_app.theirs",
+                                              "shell_current_app.others", "shell_updated_app.in-use"));
+  EXPECT_THAT(temporary.names(), ::testing::ElementsAre("shell_updated_app.theirs"));
+}
+
+TEST_F(Install, KilledBeforeTheAdministratorIsAskedTheNextOneCleansTheTemporaryDirectory) {
+  const TemporaryDirectory temporary;
+  // Without write access beside B (as root, the helper acts as nobody), the installation unpacks into the
+  // temporary directory for the administrator, and is killed there.
+  const bool as_root = geteuid() == 0;
+  fs::permissions(as_root ? root() : bundle().parent_path(), fs::perms(as_root ? 0755 : 0555));
+  const std::string said =
+      kill_at(archive_path(), bundle(), static_cast<int>(InstallStep::kUnpacked), temporary.path());
+  fs::permissions(bundle().parent_path(), fs::perms(0755));
+  ASSERT_EQ(said, "paused");
+  const auto left = temporary.names();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_THAT(left.front(), ::testing::StartsWith("shell_updated_app."));
+  EXPECT_EQ(snapshot(bundle()), old_tree_);
+
+  const auto installed = install_update(archive(), {bundle(), kId, {}, {}});
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+  EXPECT_EQ(snapshot(bundle()), new_tree_);
+  EXPECT_THAT(temporary.names(), ::testing::IsEmpty());
+  EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
 }
 
 }  // namespace

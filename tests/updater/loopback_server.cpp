@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -97,6 +98,31 @@ ScratchFolder::~ScratchFolder() {
 
 void ScratchFolder::write(const std::string& name, const std::string& content) const {
   std::ofstream(path_ / name, std::ios::binary) << content;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::filesystem::permissions(folder_.path(), std::filesystem::perms(01777));
+  if (const char* previous = std::getenv("TMPDIR")) {
+    previous_ = previous;
+  }
+  setenv("TMPDIR", folder_.path().c_str(), 1);
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  if (previous_) {
+    setenv("TMPDIR", previous_->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+std::vector<std::string> TemporaryDirectory::names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  return names;
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,23 @@ class ScratchFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// While it lives, the system's temporary directory (TMPDIR) is a scratch folder of its own, writable by
+// everyone as /tmp is; child processes started meanwhile inherit it.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return folder_.path(); }
+  // The names of what it holds, sorted.
+  [[nodiscard]] std::vector<std::string> names() const;
+
+ private:
+  ScratchFolder folder_;
+  std::optional<std::string> previous_;
 };
 
 // The whole file's bytes; empty when it cannot be read.

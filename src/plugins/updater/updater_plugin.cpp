@@ -325,7 +325,7 @@ class UpdaterPlugin final : public Plugin {
           bytes, {update.bundle_path, app.context().config.identifier, {}, as_administrator});
     }
     if (installer_kind_ == "deb") {
-      return updater::install_deb(bytes, as_administrator);
+      return updater::install_deb(bytes, app.context().config.identifier, as_administrator);
     }
     return std::unexpected("Updates of the " + installer_kind_ + " package cannot be installed on Linux.");
   }
