@@ -45,7 +45,9 @@ bool needs_administrator(int error) {
 
 // Paths only ever arrive as positional parameters; none is part of the text. The unpacked tree belongs to the
 // user and could change before the copy: what the administrator installs is checked again after it (no
-// device, FIFO or socket; no set-ID bit). Debian 12's mv has no --exchange yet: there the old tree is moved
+// device, FIFO or socket; no set-ID bit), and only a copy complete to the last name, kind, size and link
+// target of the unpacked tree as it is then is put in place (a full disk, or a tree changed while it was
+// copied, leaves B as it was). Debian 12's mv has no --exchange yet: there the old tree is moved
 // aside and the new one renamed in, and the old one put back when that second rename fails.
 constexpr std::string_view kAdministratorScript = R"script(set -eu
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
@@ -70,6 +72,15 @@ flock -n 9
 cp -R --preserve=mode,timestamps -- "$unpacked/." "$staged/tree"
 if [ -n "$(find "$staged/tree" ! -type f ! -type d ! -type l -print -quit)" ]; then
   exit 4
+fi
+inventory() {
+  (cd -- "$1" && find . ! -path . \( -type f -printf 'f %s %p\0' -o -type l -printf 'l %l %p\0' \
+    -o -printf '%y %p\0' \) | LC_ALL=C sort -z)
+}
+inventory "$unpacked" >"$staged/unpacked.list"
+inventory "$staged/tree" >"$staged/copied.list"
+if ! cmp -s -- "$staged/unpacked.list" "$staged/copied.list"; then
+  exit 5
 fi
 find "$staged/tree" -type f -perm /6000 -exec chmod ug-s -- {} +
 chmod --reference="$bundle" -- "$staged/tree"

@@ -166,20 +166,58 @@ class WithoutWriteAccess {
   fs::path folder_;
 };
 
+// The administrator's command with `line` run right after the script's copy of the unpacked tree.
+std::vector<std::string> with_line_after_copy(std::vector<std::string> command, const std::string& line) {
+  std::string& script = command.at(2);
+  const std::size_t copy = script.find("\ncp -R ");
+  if (copy == std::string::npos) {
+    ADD_FAILURE() << "the script copies no more";
+    return command;
+  }
+  script.insert(script.find('\n', copy + 1) + 1, line + "\n");
+  return command;
+}
+
 TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingChanges) {
   // What happens between the prompt and the privileged script: the user's answer, and what changes meanwhile
-  // (the unpacked tree is the user's, so anything of the user's could change it).
-  enum class Meanwhile { kNothing, kCancelled, kBNoLongerOurs, kFifoInTree, kSetIdFileInTree };
+  // (the unpacked tree is the user's, so anything of the user's could change it). The copy's faults are made
+  // by a line put into the script after its copy: what a full disk, a failing device or a tree changed while
+  // it was copied would leave.
+  enum class Meanwhile {
+    kNothing,
+    kCancelled,
+    kBNoLongerOurs,
+    kFifoInTree,
+    kSetIdFileInTree,
+    kCopyLostAFile,
+    kCopyCutAFileShort,
+    kTreeGrewDuringTheCopy,
+  };
   struct Case {
     const char* name;
     Meanwhile meanwhile;
     bool replaced;
   };
+  const auto fault_after_copy = [](Meanwhile meanwhile) -> std::string {
+    switch (meanwhile) {
+      case Meanwhile::kCopyLostAFile:
+        return R"(rm -- "$staged/tree/larkmoor")";
+      case Meanwhile::kCopyCutAFileShort:
+        return R"(: >"$staged/tree/new/data.txt")";
+      case Meanwhile::kTreeGrewDuringTheCopy:
+        return R"(echo late >"$unpacked/late")";
+      default:
+        return ":";
+    }
+  };
   for (const auto& [name, meanwhile, replaced] :
        {Case{"allowed", Meanwhile::kNothing, true}, Case{"cancelled", Meanwhile::kCancelled, false},
         Case{"B no longer ours when the script runs", Meanwhile::kBNoLongerOurs, false},
         Case{"a FIFO put into the unpacked tree", Meanwhile::kFifoInTree, false},
-        Case{"a set-user-ID file put into the unpacked tree", Meanwhile::kSetIdFileInTree, true}}) {
+        Case{"a set-user-ID file put into the unpacked tree", Meanwhile::kSetIdFileInTree, true},
+        Case{"the copy lost a file", Meanwhile::kCopyLostAFile, false},
+        Case{"the copy cut a file short", Meanwhile::kCopyCutAFileShort, false},
+        Case{"the unpacked tree grew during the copy", Meanwhile::kTreeGrewDuringTheCopy, false}}) {
     fs::remove_all(bundle());
     for (const auto& [entry, content] : old_tree_) {
       content == "<dir>" ? (void)fs::create_directories(bundle() / entry) : write(bundle() / entry, content);
@@ -201,7 +239,7 @@ TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingCha
                                  if (meanwhile == Meanwhile::kBNoLongerOurs) {
                                    write(bundle() / ".bundle-id", "com.example.other\n");
                                  }
-                                 return run(command);
+                                 return run(with_line_after_copy(command, fault_after_copy(meanwhile)));
                                });
                              }};
       installed = install_update(archive(), request);
