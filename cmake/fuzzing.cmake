@@ -1,8 +1,14 @@
-# libFuzzer targets (fuzz/*): Clang only, with ASan and UBSan (undefined behaviour fatal). The sources a
-# target exercises are compiled into it, with the URL library's, so that they carry the coverage
-# instrumentation and the sanitizers too.
+# Fuzz targets (fuzz/*), each built two ways:
+# - NAME_replay, by every compiler and in every build: the target's entry point fed each file of its committed
+#   corpus (corpus/) and of its findings (regressions/), as the unit test NAME_replay. The build's own
+#   sanitizers (the asan preset) apply, so the tests a commit runs never depend on a campaign's luck.
+# - NAME, the libFuzzer target for exploratory campaigns (scripts/fuzz): Clang only, with ASan and UBSan
+#   (undefined behaviour fatal). The sources a target exercises are compiled into it, with the URL library's,
+#   so that they carry the coverage instrumentation and the sanitizers too.
 #
-#   larkmoor_fuzz_target(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...])
+#   larkmoor_fuzz_target(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...] [OPTIONS flag...])
+#
+# OPTIONS are compile options of both (warnings that third-party headers trip, say).
 #
 # libstdc++ 12 offers std::expected only when __cpp_concepts says C++20 concepts are complete (P0848,
 # conditionally trivial special members). Clang 16 to 18 implement P0848 but still announce 201907L, so the
@@ -31,7 +37,16 @@ function(larkmoor_fuzzing_flags out)
 endfunction()
 
 function(larkmoor_fuzz_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 fuzz "" "" "SOURCES;INCLUDES;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 fuzz "" "" "SOURCES;INCLUDES;LIBRARIES;OPTIONS")
+
+  add_executable(${name}_replay ${fuzz_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
+  target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" ${fuzz_INCLUDES})
+  target_compile_options(${name}_replay PRIVATE ${fuzz_OPTIONS})
+  target_link_libraries(${name}_replay PRIVATE larkmoor::url PkgConfig::IDN2 ${fuzz_LIBRARIES})
+  add_test(NAME ${name}_replay
+           COMMAND ${name}_replay "${CMAKE_CURRENT_SOURCE_DIR}/corpus" "${CMAKE_CURRENT_SOURCE_DIR}/regressions")
+  set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 300)
+
   larkmoor_fuzzing_flags(flags)
   if(flags STREQUAL "NOTFOUND")
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -44,7 +59,8 @@ function(larkmoor_fuzz_target name)
   list(TRANSFORM url_sources PREPEND "${url_source_dir}/")
   add_executable(${name} ${fuzz_SOURCES} ${url_sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" ${fuzz_INCLUDES})
-  target_compile_options(${name} PRIVATE ${flags} -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_compile_options(${name} PRIVATE ${flags} ${fuzz_OPTIONS} -fsanitize=fuzzer,address,undefined
+                                         -fno-sanitize-recover=undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE PkgConfig::IDN2 ${fuzz_LIBRARIES})
 endfunction()

@@ -17,8 +17,10 @@ inline constexpr std::string_view RELEASE_CHANNEL = "unsigned";
 inline constexpr std::string_view SERVICE_HOST = build_settings::kServiceHost;
 
 // Separate build settings rather than derived from SERVICE_HOST: start-up proves that they agree with it.
-inline constexpr std::string_view MAIN_URL = build_settings::kMainUrl;
-inline constexpr std::string_view PANEL_URL = build_settings::kPanelUrl;
+// Defined apart from the rest of the shell (configured_urls.cpp.in), so that tests link the one shell with
+// wrong ones too.
+extern const std::string_view MAIN_URL;
+extern const std::string_view PANEL_URL;
 
 inline constexpr std::string_view ALLOWED_PATHS = "/app/,/owner-portal/,/portal-select,/signin,/signup";
 inline constexpr std::string_view LINK_SCHEME = "larkmoor";

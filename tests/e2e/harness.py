@@ -16,8 +16,8 @@ inside it, it first saves a screenshot of the whole screen and the logs in the a
                 record = session.wait_for_report(lambda r: r["kind"] == "load")
                 self.assertFalse(record["inFrame"])
 
-Without a display there is nothing to test: the module prints why and exits with SKIP_RETURN_CODE, which CTest
-is told to count as skipped.
+Without a display nothing can be tested, and that is a failure, never a skip: the module prints why and exits
+with status 1, so that a runner without Xvfb cannot pass by testing nothing.
 
 Standard library only; it drives X through the command-line tools that scripts/setup installs.
 """
@@ -41,7 +41,6 @@ import unittest
 from pathlib import Path
 from typing import Callable, Sequence
 
-SKIP_RETURN_CODE = 77
 HERE = Path(__file__).resolve().parent
 STAND_IN = HERE.parent / "support" / "stand_in.py"
 OPENBOX_CONFIG = HERE / "openbox-rc.xml"
@@ -645,10 +644,10 @@ REQUIRED_TOOLS = ("xdotool", "xwininfo", "xprop", "xev", "wmctrl", "openbox", "i
 
 def require_display() -> None:
     if not os.environ.get("DISPLAY"):
-        print("SKIPPED: no X display (DISPLAY is not set). Run the e2e tests under Xvfb, as scripts/test does:\n"
+        print("FAILED: no X display (DISPLAY is not set). Run the e2e tests under Xvfb, as scripts/test does:\n"
               '  NO_AT_BRIDGE=1 xvfb-run -a -s "-noreset -screen 0 1920x1080x24" dbus-run-session -- '
               "ctest --preset local -L e2e", flush=True)
-        sys.exit(SKIP_RETURN_CODE)
+        sys.exit(1)
 
 
 def _raise_on_sigterm(signum, frame):
