@@ -6,7 +6,9 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "base/jpeg_structure.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace larkmoor::platform::gtk {
@@ -63,6 +65,11 @@ Result<RgbaImage> decode_png_or_jpeg(std::span<const std::uint8_t> encoded) {
   const char* type = loader_type(encoded);
   if (type == nullptr) {
     return fail(ErrorCode::kInvalidArgument, "not a PNG or JPEG image");
+  }
+  if (type == std::string_view("jpeg")) {
+    if (auto checked = check_jpeg_structure(encoded); !checked) {
+      return std::unexpected(checked.error());
+    }
   }
   GError* raw_error = nullptr;
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &raw_error));

@@ -1,8 +1,17 @@
 #include "plugins/core/image_plugin.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "base/task_pool.hpp"
 
 #include "bridge/command_args.hpp"
 #include "plugins/core/command_table.hpp"
@@ -48,23 +57,69 @@ std::expected<std::shared_ptr<ImageResource>, std::string> image_argument(App& a
   return resource_argument<ImageResource>(app, call, "rid", "image");
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const fs::path& file) {
+// A file descriptor closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the image file at `path`, opened once: whatever is checked (a regular file, inside one of `folders`,
+// not too large) is checked on the descriptor that is then read, so that nothing swapped in between a check
+// and the read is ever read. A link as the last name is refused; a FIFO is neither waited for nor read.
+std::expected<std::vector<std::uint8_t>, std::string> read_image_file(const CommandCall& call,
+                                                                      const std::string& path,
+                                                                      std::span<const std::string> folders) {
+  const std::string refused =
+      invalid_args(call, "path", "an existing file inside a folder that path|resolve_directory names");
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status {};
+  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::unexpected(refused);
+  }
+  // Where the opened file is, every link on the way followed, as the kernel knows it.
   std::error_code error;
-  const std::uintmax_t size = fs::file_size(file, error);
-  if (error) {
-    return std::unexpected("cannot read " + file.string() + ": " + error.message());
+  const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(file.get()), error);
+  if (error || !lies_inside(opened, folders, FileKind::kFile)) {
+    return std::unexpected(refused);
   }
-  if (size > kMaxImageFileBytes) {
-    return std::unexpected(file.string() + " is larger than " + std::to_string(kMaxImageFileBytes) +
-                           " bytes");
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxImageFileBytes) {
+    return std::unexpected(path + " is larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
   }
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(size));
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    return std::unexpected("cannot read " + file.string());
+  // The file may grow after fstat: never more than one byte past the cap is read.
+  constexpr auto kCap = static_cast<std::size_t>(kMaxImageFileBytes);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+  std::size_t used = 0;
+  while (used <= kCap) {
+    if (used == bytes.size()) {
+      bytes.resize(std::min(kCap + 1, bytes.size() * 2));
+    }
+    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
+    }
+    if (got == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(got);
   }
+  if (used > kMaxImageFileBytes) {
+    return std::unexpected(path + " is larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
+  }
+  bytes.resize(used);
   return bytes;
 }
 
@@ -73,15 +128,66 @@ ipc::InvokeResponse from_path(App& app, const CommandCall& call) {
   if (!path) {
     return ipc::invoke_error(path.error());
   }
-  const std::vector<std::string> folders =
-      nameable_directories(app.platform(), app.context().config.identifier);
-  if (!fs::path(*path).is_absolute() || !inside_any(*path, folders)) {
+  if (!fs::path(*path).is_absolute()) {
     return ipc::invoke_error(
         invalid_args(call, "path", "an existing file inside a folder that path|resolve_directory names"));
   }
-  auto bytes = read_image_file(*path);
+  const std::vector<std::string> folders =
+      nameable_directories(app.platform(), app.context().config.identifier);
+  auto bytes = read_image_file(call, *path, folders);
   return bytes ? decode_and_keep(app, call, *bytes) : ipc::invoke_error(bytes.error());
 }
+
+// The one thread images are decoded on, one at a time in the order asked: a decoder's time (large images, or
+// hostile ones) is never taken from the command workers that answer every other command and the app
+// protocol. Stopped with the plugin, after the images already asked for.
+class ImageDecoder {
+ public:
+  // False once stopped: nothing is started then.
+  bool post(std::function<void()> task) {
+    const std::lock_guard lock(mutex_);
+    if (!pool_) {
+      return false;
+    }
+    pool_->post(std::move(task));
+    return true;
+  }
+
+  void stop() {
+    std::unique_ptr<TaskPool> pool;
+    {
+      const std::lock_guard lock(mutex_);
+      pool.swap(pool_);
+    }
+    // Joins here, outside the lock, so that a decode still running cannot hold up a post that will fail.
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<TaskPool> pool_ = std::make_unique<TaskPool>(1);
+};
+
+// A command computed on the decoder's thread.
+CommandFunction on_decoder(std::shared_ptr<ImageDecoder> decoder,
+                           std::function<ipc::InvokeResponse(App&, const CommandCall&)> compute) {
+  return [decoder = std::move(decoder), compute = std::move(compute)](App& app, CommandCall call) {
+    auto shared = std::make_shared<CommandCall>(std::move(call));
+    if (!decoder->post([&app, compute, shared] { shared->respond(compute(app, *shared)); })) {
+      shared->respond(ipc::invoke_error("the application is closing"));
+    }
+  };
+}
+
+class ImagePlugin final : public CommandTablePlugin {
+ public:
+  ImagePlugin(std::map<std::string, CommandFunction, std::less<>> commands,
+              std::shared_ptr<ImageDecoder> decoder)
+      : CommandTablePlugin("image", std::move(commands)), decoder_(std::move(decoder)) {}
+  void stop() override { decoder_->stop(); }
+
+ private:
+  std::shared_ptr<ImageDecoder> decoder_;
+};
 
 }  // namespace
 
@@ -133,9 +239,10 @@ bool inside_any(const fs::path& file, std::span<const std::string> folders, File
   const fs::path real = fs::canonical(file, error);
   const bool of_kind =
       kind == FileKind::kFile ? fs::is_regular_file(real, error) : fs::is_directory(real, error);
-  if (error || !of_kind) {
-    return false;
-  }
+  return !error && of_kind && lies_inside(real, folders, kind);
+}
+
+bool lies_inside(const fs::path& real, std::span<const std::string> folders, FileKind kind) {
   return std::ranges::any_of(folders, [&real, kind](const std::string& folder) {
     std::error_code folder_error;
     const fs::path real_folder = fs::canonical(folder, folder_error);
@@ -150,8 +257,8 @@ bool inside_any(const fs::path& file, std::span<const std::string> folders, File
 }
 
 std::unique_ptr<Plugin> make_image_plugin() {
-  return std::make_unique<CommandTablePlugin>(
-      "image",
+  auto decoder = std::make_shared<ImageDecoder>();
+  return std::make_unique<ImagePlugin>(
       std::map<std::string, CommandFunction, std::less<>>{
           {"new", answer([](App& app, const CommandCall& call) {
              auto rgba = bytes_argument(call, "rgba");
@@ -163,11 +270,13 @@ std::unique_ptr<Plugin> make_image_plugin() {
              auto image = rgba_image(*std::move(rgba), *width, *height);
              return image ? keep(app, call, *std::move(image)) : ipc::invoke_error(image.error());
            })},
-          {"from_bytes", answer([](App& app, const CommandCall& call) {
-             auto bytes = bytes_argument(call, "bytes");
-             return bytes ? decode_and_keep(app, call, *bytes) : ipc::invoke_error(bytes.error());
-           })},
-          {"from_path", answer(from_path)},
+          {"from_bytes", on_decoder(decoder,
+                                    [](App& app, const CommandCall& call) {
+                                      auto bytes = bytes_argument(call, "bytes");
+                                      return bytes ? decode_and_keep(app, call, *bytes)
+                                                   : ipc::invoke_error(bytes.error());
+                                    })},
+          {"from_path", on_decoder(decoder, from_path)},
           {"rgba", answer([](App& app, const CommandCall& call) {
              auto image = image_argument(app, call);
              return image ? ipc::InvokeResponse(ipc::InvokeOk{ipc::Bytes((*image)->image().pixels)})
@@ -178,7 +287,8 @@ std::unique_ptr<Plugin> make_image_plugin() {
              return image ? ok({{"width", (*image)->image().width}, {"height", (*image)->image().height}})
                           : ipc::invoke_error(image.error());
            })},
-      });
+      },
+      decoder);
 }
 
 }  // namespace larkmoor

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.hpp"
-#include "app/plugin.hpp"
 #include "app/resource_table.hpp"
+#include "bridge/plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {
@@ -56,5 +56,10 @@ enum class FileKind { kFile, kFolder };
 // (also with links followed); a folder may be one of them itself.
 [[nodiscard]] bool inside_any(const std::filesystem::path& file, std::span<const std::string> folders,
                               FileKind kind = FileKind::kFile);
+
+// True when `real`, a path with no links or dot segments left (as the kernel names an open file), names
+// something inside one of `folders` (whose links are followed); a folder may be one of them itself.
+[[nodiscard]] bool lies_inside(const std::filesystem::path& real, std::span<const std::string> folders,
+                               FileKind kind);
 
 }  // namespace larkmoor
