@@ -86,20 +86,22 @@ int run(std::span<char*> args) {
         const auto answer = answers->find(path_of(request.url, kBareOrigin));
         respond(answer != answers->end() ? answer->second : text_response(404, "no such answer"));
       });
-  builder->register_uri_scheme("larkmoor-bench", [&app, &finished, &page](platform::SchemeRequest request,
-                                                                          platform::SchemeResponder respond) {
-    const std::string path = path_of(request.url, kPageOrigin);
-    if (path == "/app_protocol_bench.html") {
-      respond({200, "OK", {{"Content-Type", "text/html"}}, page});
-    } else if (path == "/done" || path == "/failed") {
-      std::cout << request.body << std::endl;
-      finished = true;
-      respond(text_response(200, "ok"));
-      app->platform().request_exit(path == "/done" ? 0 : 1);
-    } else {
-      respond(text_response(404, "no such page"));
-    }
-  });
+  builder->register_uri_scheme(
+      "larkmoor-bench",
+      [&app, &finished, &page](platform::SchemeRequest request, platform::SchemeResponder respond) {
+        const std::string path = path_of(request.url, kPageOrigin);
+        if (path == "/app_protocol_bench.html") {
+          respond({200, "OK", {{"Content-Type", "text/html"}}, page});
+        } else if (path == "/done" || path == "/failed") {
+          std::cout << request.body << std::endl;
+          finished = true;
+          respond(text_response(200, "ok"));
+          app->platform().request_exit(path == "/done" ? 0 : 1);
+        } else {
+          respond(text_response(404, "no such page"));
+        }
+      },
+      [](const platform::SchemeRequest& head) { return head.method == "POST"; });
   builder->setup([answers, large](App& ready) -> Result<> {
     const std::string creation_url = std::string(kPageOrigin) + "/app_protocol_bench.html";
     for (const std::string& path : {std::string("/"), large}) {

@@ -25,6 +25,11 @@ class InvokeKey {
 
   // Constant-time comparison with a key a request presented.
   [[nodiscard]] bool matches(std::string_view presented) const;
+  // Whether the key's characters stand anywhere in `text`: a sender that can write them knows the key. A
+  // quick look before a text is parsed; whether the key is the request's own is decided by `matches`.
+  [[nodiscard]] bool appears_in(std::string_view text) const {
+    return text.find(text_) != std::string_view::npos;
+  }
   // The characters, for rendering into the page script only.
   [[nodiscard]] std::string_view reveal() const { return text_; }
 

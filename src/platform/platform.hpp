@@ -156,6 +156,9 @@ struct SchemeRequest {
   std::string body;  // binary-safe
   // The body passed the scheme's limit: reading stopped there and `body` is empty.
   bool body_too_long = false;
+  // The bodies of the requests in flight were at their cap together: this one's was not read (or not to the
+  // end) and `body` is empty.
+  bool over_capacity = false;
 };
 
 struct SchemeResponse {
@@ -168,6 +171,17 @@ struct SchemeResponse {
 // Finishes a scheme request. Callable once, from any thread; the answer is delivered on the main thread.
 using SchemeResponder = std::function<void(SchemeResponse)>;
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
+// Whether a request's body is asked of the engine, decided from its head alone (method, URL, headers; the
+// body still empty). The engine cannot hand every body over (one that holds a Blob ends the process when
+// asked for), and a body costs memory before anything is known of its sender: only requests that the scheme's
+// owner can vouch for by their head are ever read. A scheme without a gate reads no body.
+using SchemeBodyGate = std::function<bool(const SchemeRequest& head)>;
+
+struct SchemeRoute {
+  std::string scheme;
+  SchemeHandler handler;
+  SchemeBodyGate reads_body;
+};
 
 struct ScriptMessage {
   std::string webview_label;
@@ -331,9 +345,13 @@ struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
   std::string application_name;  // the display name
   // Custom URL schemes, registered as secure and CORS-enabled so https pages may reach them.
-  std::vector<std::pair<std::string, SchemeHandler>> schemes;
+  std::vector<SchemeRoute> schemes;
   // The most bytes of a request body read on any of them (SchemeRequest::body_too_long beyond).
   std::size_t max_request_body = std::size_t{64} << 20;
+  // The most bytes of bodies held for all requests in flight together, on every scheme: a request that would
+  // go past it is answered 503 at once and not read further. Held from the first byte read until the request
+  // is answered.
+  std::size_t max_request_bodies_in_flight = std::size_t{128} << 20;
   // One named message handler (window.webkit.messageHandlers.<name>) in every web view.
   std::optional<std::pair<std::string, ScriptMessageHandler>> message_handler;
   // The longest message text taken, in UTF-16 code units (ScriptMessage::text_too_long beyond).

@@ -254,11 +254,12 @@ void GtkPlatform::start_engine() {
   } else {
     context_ = webkit_web_context_get_default();
   }
-  for (auto& [scheme, handler] : setup_.schemes) {
+  const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
+  for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
-        context_, scheme, std::move(handler),
+        context_, std::move(scheme),
         [queue = main_queue_](std::function<void()> task) { queue.post(std::move(task)); },
-        setup_.max_request_body);
+        setup_.max_request_body, budget);
   }
   if (setup_.trusted_certificate) {
     const auto& [pem, host] = *setup_.trusted_certificate;

@@ -8,6 +8,14 @@
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace larkmoor::platform::gtk {
+
+// The bytes of request bodies held by all requests in flight together, against their cap. Taken on the main
+// thread as bodies are read; given back from whichever thread answers.
+struct BodyBudget {
+  std::atomic<std::size_t> held = 0;
+  std::size_t cap = 0;
+};
+
 namespace {
 
 constexpr const char* kLabelKey = "larkmoor-label";
@@ -17,10 +25,44 @@ constexpr std::size_t kChunk = std::size_t{64} << 10;
 // What one turn of the main loop reads of a body that is already there.
 constexpr std::size_t kReadAtOnce = std::size_t{1} << 20;
 
+// What one request holds of the budget: given back when it is answered, or when it goes unanswered.
+class BodyReservation {
+ public:
+  explicit BodyReservation(std::shared_ptr<BodyBudget> budget) : budget_(std::move(budget)) {}
+  BodyReservation(const BodyReservation&) = delete;
+  BodyReservation& operator=(const BodyReservation&) = delete;
+  ~BodyReservation() { release_all(); }
+
+  // Takes `bytes` more, unless that would pass the cap.
+  bool take(std::size_t bytes) {
+    std::size_t held = budget_->held.load();
+    do {
+      if (bytes > budget_->cap - std::min(held, budget_->cap)) {
+        return false;
+      }
+    } while (!budget_->held.compare_exchange_weak(held, held + bytes));
+    mine_ += bytes;
+    return true;
+  }
+  void give_back(std::size_t bytes) {
+    bytes = std::min(bytes, mine_.load());
+    mine_ -= bytes;
+    budget_->held -= bytes;
+  }
+  void release_all() { budget_->held -= mine_.exchange(0); }
+  [[nodiscard]] bool budget_spent() const { return budget_->held.load() >= budget_->cap; }
+
+ private:
+  std::shared_ptr<BodyBudget> budget_;
+  std::atomic<std::size_t> mine_ = 0;
+};
+
 struct Route {
   SchemeHandler handler;
+  SchemeBodyGate reads_body;
   MainThreadPoster post_to_main;
   std::size_t max_body;
+  std::shared_ptr<BodyBudget> budget;
 };
 
 // One request in flight: owns a reference on the engine's request until it is finished.
@@ -29,8 +71,24 @@ struct Pending {
   std::shared_ptr<Route> route;
   SchemeRequest incoming;
   GObjectPtr<GInputStream> body;
+  std::shared_ptr<BodyReservation> reservation;
   std::size_t requested = 0;  // bytes asked of the current read, at the end of incoming.body
 };
+
+// Makes room for `wanted` more bytes at the end of the body, within the budget; false when there is none.
+bool grow_body(Pending& pending, std::size_t wanted) {
+  if (!pending.reservation->take(wanted)) {
+    return false;
+  }
+  pending.incoming.body.resize(pending.incoming.body.size() + wanted);
+  return true;
+}
+
+// Gives back what a read asked for and did not get.
+void shrink_body(Pending& pending, std::size_t used, std::size_t wanted, std::size_t got) {
+  pending.incoming.body.resize(used + got);
+  pending.reservation->give_back(wanted - got);
+}
 
 Headers read_headers(WebKitURISchemeRequest* request) {
   Headers headers;
@@ -72,15 +130,25 @@ void dispatch(std::unique_ptr<Pending> pending) {
     std::string().swap(pending->incoming.body);
     pending->incoming.body_too_long = true;
   }
+  if (pending->incoming.over_capacity) {
+    std::string().swap(pending->incoming.body);
+  }
+  std::shared_ptr<BodyReservation> reservation = std::move(pending->reservation);
+  if (pending->incoming.body.empty() && reservation) {
+    reservation->release_all();
+  }
   // A copyable responder (std::function) that finishes the request exactly once, on the main thread: at
   // once when it is called there (an answer from memory, a refusal), which saves the engine a main-loop turn
   // per request, else through the main loop.
   auto request = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(std::move(pending->request));
   auto answered = std::make_shared<std::atomic<bool>>(false);
   MainThreadPoster post = pending->route->post_to_main;
-  SchemeResponder respond = [request, answered, post](SchemeResponse response) {
+  SchemeResponder respond = [request, answered, post, reservation](SchemeResponse response) {
     if (answered->exchange(true)) {
       return;
+    }
+    if (reservation) {
+      reservation->release_all();
     }
     if (g_main_context_is_owner(g_main_context_default())) {
       finish(request->get(), std::move(response));
@@ -104,10 +172,10 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
     webkit_uri_scheme_request_finish_error(pending->request.get(), error.get());
     return;
   }
-  std::string& body = pending->incoming.body;
-  body.resize(body.size() - pending->requested + static_cast<std::size_t>(got));
+  const std::size_t used = pending->incoming.body.size() - pending->requested;
+  shrink_body(*pending, used, pending->requested, static_cast<std::size_t>(got));
   // What arrived with this chunk is taken in the same turn.
-  if (body.size() > pending->route->max_body || got == 0 || read_available(*pending)) {
+  if (pending->incoming.body.size() > pending->route->max_body || got == 0 || read_available(*pending)) {
     dispatch(std::move(pending));
   } else {
     read_body(std::move(pending));
@@ -115,9 +183,9 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 // Appends what the body holds already, up to kReadAtOnce more, without waiting; true when it has ended (or
-// grown past the limit), false when more is still to come. A command's small body is usually all there:
-// reading it here saves the main-loop turns of asynchronous reads, and a large one still leaves the loop
-// between megabytes.
+// grown past the limit, or the budget is spent), false when more is still to come. A command's small body is
+// usually all there: reading it here saves the main-loop turns of asynchronous reads, and a large one still
+// leaves the loop between megabytes.
 bool read_available(Pending& pending) {
   auto* pollable =
       G_IS_POLLABLE_INPUT_STREAM(pending.body.get()) ? G_POLLABLE_INPUT_STREAM(pending.body.get()) : nullptr;
@@ -129,11 +197,14 @@ bool read_available(Pending& pending) {
   while (body.size() <= pending.route->max_body && body.size() < turn_ends) {
     const std::size_t used = body.size();
     const std::size_t wanted = std::min(kChunk, pending.route->max_body + 1 - used);
-    body.resize(used + wanted);
+    if (!grow_body(pending, wanted)) {
+      pending.incoming.over_capacity = true;
+      return true;
+    }
     GError* raw_error = nullptr;
     const gssize got =
         g_pollable_input_stream_read_nonblocking(pollable, body.data() + used, wanted, nullptr, &raw_error);
-    body.resize(used + static_cast<std::size_t>(std::max<gssize>(got, 0)));
+    shrink_body(pending, used, wanted, static_cast<std::size_t>(std::max<gssize>(got, 0)));
     if (got < 0) {
       // Would block, or failed: the asynchronous read takes over and reports a failure itself.
       GErrorPtr error(raw_error);
@@ -152,8 +223,12 @@ void read_body(std::unique_ptr<Pending> pending) {
   std::string& body = pending->incoming.body;
   const std::size_t used = body.size();
   const std::size_t wanted = std::min(kChunk, pending->route->max_body + 1 - used);
+  if (!grow_body(*pending, wanted)) {
+    pending->incoming.over_capacity = true;
+    dispatch(std::move(pending));
+    return;
+  }
   pending->requested = wanted;
-  body.resize(used + wanted);
   char* into = body.data() + used;
   GInputStream* stream = pending->body.get();
   // The buffer stays put: nothing touches the string until the read has finished.
@@ -174,6 +249,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   incoming.url = webkit_uri_scheme_request_get_uri(request);
   incoming.headers = read_headers(request);
 
+  // Only a request its scheme vouches for by its head is asked for a body: the engine cannot hand every body
+  // over (see SchemeBodyGate), and nothing is read for a sender that cannot be answered anyway.
+  const Route& route = *pending->route;
+  if (!route.reads_body || !route.reads_body(incoming)) {
+    dispatch(std::move(pending));
+    return;
+  }
+  pending->reservation = std::make_shared<BodyReservation>(route.budget);
+  if (pending->reservation->budget_spent()) {
+    incoming.over_capacity = true;
+    dispatch(std::move(pending));
+    return;
+  }
   pending->body.reset(webkit_uri_scheme_request_get_http_body(request));
   if (!pending->body) {
     dispatch(std::move(pending));
@@ -188,17 +276,24 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
-                     MainThreadPoster post_to_main, std::size_t max_body) {
+std::shared_ptr<BodyBudget> make_body_budget(std::size_t cap) {
+  auto budget = std::make_shared<BodyBudget>();
+  budget->cap = cap;
+  return budget;
+}
+
+void register_scheme(WebKitWebContext* context, SchemeRoute scheme, MainThreadPoster post_to_main,
+                     std::size_t max_body, std::shared_ptr<BodyBudget> budget) {
   auto route = std::make_unique<std::shared_ptr<Route>>(
-      std::make_shared<Route>(Route{std::move(handler), std::move(post_to_main), max_body}));
+      std::make_shared<Route>(Route{std::move(scheme.handler), std::move(scheme.reads_body),
+                                    std::move(post_to_main), max_body, std::move(budget)}));
   webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(), on_request, route.release(), [](gpointer data) {
+      context, scheme.scheme.c_str(), on_request, route.release(), [](gpointer data) {
         std::unique_ptr<std::shared_ptr<Route>>(static_cast<std::shared_ptr<Route>*>(data));
       });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.scheme.c_str());
 }
 
 std::string webview_label(WebKitWebView* view) {

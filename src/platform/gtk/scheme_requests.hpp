@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -15,10 +16,16 @@ namespace larkmoor::platform::gtk {
 
 using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-// Registers `scheme` on `context` as secure and CORS-enabled and routes its requests to `handler`. A body
-// longer than `max_body` bytes is not read further; the handler gets the request marked body_too_long.
-void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler,
-                     MainThreadPoster post_to_main, std::size_t max_body);
+// The bytes of request bodies that all requests in flight may hold together, shared by the schemes given it.
+struct BodyBudget;
+[[nodiscard]] std::shared_ptr<BodyBudget> make_body_budget(std::size_t cap);
+
+// Registers `scheme` on `context` as secure and CORS-enabled and routes its requests to its handler, with a
+// body only where its gate lets one be read. A body longer than `max_body` bytes is not read further (the
+// request is marked body_too_long); one that would take the bodies in flight past `budget` is not read either
+// (marked over_capacity).
+void register_scheme(WebKitWebContext* context, SchemeRoute scheme, MainThreadPoster post_to_main,
+                     std::size_t max_body, std::shared_ptr<BodyBudget> budget);
 
 // The label a web view was created under ("" for a view the backend did not create).
 std::string webview_label(WebKitWebView* view);

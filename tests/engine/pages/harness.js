@@ -33,14 +33,18 @@ async function expectRejection(promise, expected) {
   throw new Error(`expected a rejection with ${describe(expected)}, resolved with ${describe(outcome.resolved)}`)
 }
 
-// Waits `ms` and fails if the promise settled in that time.
-async function expectNeverSettles(promise, ms) {
+// Fails if `promise` settles before later requests do: `control` sends one (the same way, so that it is
+// handled after the first), and is awaited twice, so that an answer the first was going to get has come by
+// then. No fixed wait: the answer to the control is the event that says the first one was passed over.
+async function expectUnansweredBefore(promise, control) {
   let settled = null
   promise.then(
     (value) => (settled = `resolved with ${describe(value)}`),
     (reason) => (settled = `rejected with ${describe(reason)}`)
   )
-  await new Promise((resolve) => setTimeout(resolve, ms))
+  await control()
+  await control()
+  await new Promise((resolve) => setTimeout(resolve, 0))
   if (settled !== null) {
     throw new Error(`expected no answer, but it ${settled}`)
   }

@@ -71,8 +71,11 @@ TEST(RunShell, SetsUpTheEngineBeforeTheLoopRuns) {
   EXPECT_EQ(fake.engine.application_name, "Larkmoor");
   EXPECT_EQ(fake.engine.website_data_folder, "com.halvex.larkmoor");
   ASSERT_EQ(fake.engine.schemes.size(), 2u);
-  EXPECT_EQ(fake.engine.schemes[0].first, "ipc");
-  EXPECT_EQ(fake.engine.schemes[1].first, "shell");
+  EXPECT_EQ(fake.engine.schemes[0].scheme, "ipc");
+  EXPECT_EQ(fake.engine.schemes[1].scheme, "shell");
+  // The app protocol never asks the engine for a body (the ipc scheme's gate is the router's).
+  EXPECT_TRUE(fake.engine.schemes[0].reads_body);
+  EXPECT_FALSE(fake.engine.schemes[1].reads_body);
   ASSERT_TRUE(fake.engine.default_icon.has_value());
   EXPECT_EQ(fake.engine.default_icon->pixels.size(), 4096u);
   if (build_settings::kDevTrustedCertificate.empty()) {
@@ -89,7 +92,7 @@ TEST(RunShell, IpcSchemeAnswersEveryRequestWithCrossOriginHeaders) {
   std::optional<platform::SchemeResponse> answer;
   // Asked while the loop runs: the handler belongs to the application, which ends with run_shell.
   fake.post_to_main_thread([&] {
-    auto& [scheme, handler] = fake.engine.schemes.at(0);
+    auto& [scheme, handler, reads_body] = fake.engine.schemes.at(0);
     ASSERT_EQ(scheme, "ipc");
     handler(platform::SchemeRequest{"main", "GET", "ipc://localhost/plugin%3Aapp%7Cversion", {}, {}},
             [&](platform::SchemeResponse response) { answer = std::move(response); });
@@ -109,7 +112,7 @@ TEST(RunShell, AppProtocolIsAnsweredOffTheMainThread) {
   std::optional<platform::SchemeResponse> answer;
   std::thread::id answered_on;
   fake.post_to_main_thread([&] {
-    auto& [scheme, handler] = fake.engine.schemes.at(1);
+    auto& [scheme, handler, reads_body] = fake.engine.schemes.at(1);
     ASSERT_EQ(scheme, "shell");
     handler(platform::SchemeRequest{"main", "GET", "shell://localhost/", {}, {}},
             [&](platform::SchemeResponse response) {
