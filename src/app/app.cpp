@@ -36,8 +36,9 @@ AppBuilder& AppBuilder::app_protocol(AppProtocolHandler handler) {
   return *this;
 }
 
-AppBuilder& AppBuilder::register_uri_scheme(std::string scheme, platform::SchemeHandler handler) {
-  extra_schemes_.emplace_back(std::move(scheme), std::move(handler));
+AppBuilder& AppBuilder::register_uri_scheme(std::string scheme, platform::SchemeHandler handler,
+                                            platform::SchemeBodyGate reads_body) {
+  extra_schemes_.push_back({std::move(scheme), std::move(handler), std::move(reads_body)});
   return *this;
 }
 
@@ -122,26 +123,34 @@ void App::install_bridge() {
   // callers; the ipc scheme only answers commands, and a document loaded from it (any page can navigate
   // there) is nobody's local page.
   std::vector<std::string> schemes = {"shell"};
-  for (const auto& [scheme, handler] : extra_schemes_) {
-    schemes.push_back(scheme);
+  for (const platform::SchemeRoute& route : extra_schemes_) {
+    schemes.push_back(route.scheme);
   }
-  router_ = std::make_unique<CommandRouter>(*this, key_, context_.permissions, plugins_, schemes, workers_);
-  engine_.schemes.emplace_back("ipc",
-                               [this](platform::SchemeRequest request, platform::SchemeResponder respond) {
-                                 router_->on_scheme_request(std::move(request), std::move(respond));
-                               });
+  router_ = std::make_unique<CommandRouter>(
+      platform_, [this](Plugin& plugin, CommandCall call) { plugin.run_command(*this, std::move(call)); },
+      key_, context_.permissions, plugins_, schemes, workers_, message_decoder_);
+  engine_.schemes.push_back(
+      {"ipc",
+       [this](platform::SchemeRequest request, platform::SchemeResponder respond) {
+         router_->on_scheme_request(std::move(request), std::move(respond));
+       },
+       [this](const platform::SchemeRequest& head) { return router_->reads_body(head); }});
+  // The app protocol never reads a body.
   if (app_protocol_) {
-    engine_.schemes.emplace_back("shell", [this](platform::SchemeRequest request,
-                                                 platform::SchemeResponder respond) {
-      const auto url = creation_urls_.find(request.webview_label);
-      std::string creation_url = url == creation_urls_.end() ? std::string() : url->second;
-      // Decompressing and rewriting take time; a page that asks for a thousand images must not stall the
-      // window meanwhile.
-      workers_.post([this, request = std::move(request), creation_url = std::move(creation_url),
-                     respond = std::move(respond)] { respond(app_protocol_(*this, request, creation_url)); });
-    });
+    engine_.schemes.push_back(
+        {"shell",
+         [this](platform::SchemeRequest request, platform::SchemeResponder respond) {
+           const auto url = creation_urls_.find(request.webview_label);
+           std::string creation_url = url == creation_urls_.end() ? std::string() : url->second;
+           // Decompressing and rewriting take time; a page that asks for a thousand images must not stall the
+           // window meanwhile.
+           workers_.post(
+               [this, request = std::move(request), creation_url = std::move(creation_url),
+                respond = std::move(respond)] { respond(app_protocol_(*this, request, creation_url)); });
+         },
+         {}});
   } else {
-    engine_.schemes.emplace_back("shell", not_found());
+    engine_.schemes.push_back({"shell", not_found(), {}});
   }
   for (auto& scheme : extra_schemes_) {
     engine_.schemes.push_back(std::move(scheme));
@@ -200,10 +209,12 @@ void App::on_ready() {
 void App::on_window_event(const platform::WindowEvent& event) {
   using Kind = platform::WindowEvent::Kind;
   emit_window_event(events_, event);
-  // What was kept for a page goes with it: its queued channel data and its listeners.
+  // What was kept for a page goes with it: its queued channel data, its listeners and the objects it made
+  // (images, menus, tray icons, update downloads).
   if (event.kind == Kind::kDocumentCommitted || event.kind == Kind::kDestroyed) {
     channel_data_.forget(event.label);
     events_.forget_page(event.label);
+    resources(event.label).close_all();
   }
 }
 

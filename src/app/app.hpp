@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/plugin.hpp"
 #include "app/resource_table.hpp"
 #include "base/result.hpp"
 #include "base/task_pool.hpp"
@@ -28,6 +27,7 @@
 #include "bridge/events/event_bus.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/page_scripts.hpp"
+#include "bridge/plugin.hpp"
 #include "bridge/shell_context.hpp"
 #include "platform/platform.hpp"
 
@@ -99,7 +99,7 @@ class App {
   platform::EngineSetup engine_;
   BridgeScripts bridge_scripts_;
   std::vector<PageScript> plugin_scripts_;
-  std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
+  std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
   std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only
   ChannelDataQueue channel_data_;
@@ -107,9 +107,13 @@ class App {
   std::mutex resources_mutex_;
   std::map<std::string, std::unique_ptr<ResourceTable>, std::less<>> resources_;
   std::unique_ptr<CommandRouter> router_;
-  // Commands and app-protocol answers run here, off the main thread. Last, so that the workers are joined
-  // before anything they use goes away.
+  // Commands and app-protocol answers run here, off the main thread. Joined before anything they use goes
+  // away.
   TaskPool workers_{2};
+  // Messages of the message transport are decoded here, in the order they came, so that neither the window
+  // nor the commands wait for a large one. Last, so that what it still holds is decoded and handed to the
+  // workers before they are joined.
+  TaskPool message_decoder_{1};
 };
 
 class AppBuilder {
@@ -123,7 +127,9 @@ class AppBuilder {
   // Serves the app protocol "shell" (without one it answers 404).
   AppBuilder& app_protocol(AppProtocolHandler handler);
   // Serves another custom scheme in every web view; its pages count as local callers.
-  AppBuilder& register_uri_scheme(std::string scheme, platform::SchemeHandler handler);
+  // `reads_body` decides which requests' bodies are read (see platform::SchemeBodyGate); none without it.
+  AppBuilder& register_uri_scheme(std::string scheme, platform::SchemeHandler handler,
+                                  platform::SchemeBodyGate reads_body = {});
   // Trusts one PEM certificate for one host name: loopback stand-ins of the product in local builds.
   AppBuilder& trust_certificate(std::string pem, std::string host);
   // Keeps the web views' cookies and storage across launches, in a folder named by the application's
@@ -144,7 +150,7 @@ class AppBuilder {
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
   bool persist_website_data_ = false;
   bool developer_tools_ = false;
-  std::vector<std::pair<std::string, platform::SchemeHandler>> extra_schemes_;
+  std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };
 

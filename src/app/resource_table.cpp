@@ -49,4 +49,16 @@ Result<> ResourceTable::close(std::uint32_t id) {
   return {};
 }
 
+void ResourceTable::close_all() {
+  std::map<std::uint32_t, std::shared_ptr<Resource>> entries;
+  {
+    const std::lock_guard lock(mutex_);
+    entries.swap(entries_);
+  }
+  // Outside the lock: closing may act on windows or ask for the table again.
+  for (const auto& [id, resource] : entries) {
+    resource->close();
+  }
+}
+
 }  // namespace larkmoor

@@ -29,6 +29,8 @@ class ResourceTable {
   [[nodiscard]] Result<std::shared_ptr<Resource>> get(std::uint32_t id, std::string_view kind) const;
   // Removes the entry and closes the object.
   [[nodiscard]] Result<> close(std::uint32_t id);
+  // Removes and closes every entry: the page that made them has gone.
+  void close_all();
 
  private:
   mutable std::mutex mutex_;

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "bridge/ipc/decode.hpp"
 #include "bridge/ipc/encode.hpp"
 
@@ -32,16 +31,19 @@ SplitCommand split_plugin_command(std::string_view full) {
 
 }  // namespace
 
-CommandRouter::CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<const PermissionSet> permissions,
+CommandRouter::CommandRouter(platform::Platform& platform, PluginRunner run, const InvokeKey& key,
+                             std::shared_ptr<const PermissionSet> permissions,
                              std::span<const std::unique_ptr<Plugin>> plugins,
-                             std::vector<std::string> custom_schemes, TaskPool& workers)
-    : app_(app),
+                             std::vector<std::string> custom_schemes, TaskPool& workers, TaskPool& decoder)
+    : platform_(platform),
+      run_(std::move(run)),
       key_(key),
       permissions_(std::move(permissions)),
       plugins_(plugins),
       custom_schemes_(std::move(custom_schemes)),
       app_url_(app_protocol_url()),
-      workers_(workers) {}
+      workers_(workers),
+      decoder_(decoder) {}
 
 bool CommandRouter::grants_local_pages(std::string_view command, std::string_view label) const {
   return permissions_->resolve_access(command, label, label, CallerOrigin{true, std::nullopt}).has_value();
@@ -63,6 +65,11 @@ std::vector<std::string> CommandRouter::local_page_patterns() const {
   return patterns;
 }
 
+bool CommandRouter::reads_body(const platform::SchemeRequest& head) const {
+  const std::string* key = ipc::find_header(head.headers, "Shell-Invoke-Key");
+  return head.method == "POST" && key != nullptr && key_.matches(*key);
+}
+
 void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond) {
   if (request.method == "OPTIONS") {
     platform::SchemeResponse answer{200, "OK", ipc::cross_origin_headers(), {}};
@@ -74,7 +81,7 @@ void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform:
     respond(ipc::plain_text_response(405, "Method Not Allowed", "only POST and OPTIONS are allowed"));
     return;
   }
-  if (!app_.platform().has_window(request.webview_label)) {
+  if (!platform_.has_window(request.webview_label)) {
     respond(ipc::plain_text_response(500, "Internal Server Error", "failed to acquire webview reference"));
     return;
   }
@@ -82,6 +89,11 @@ void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform:
     respond(ipc::plain_text_response(
         413, "Content Too Large",
         "request body longer than " + std::to_string(ipc::kMaxRequestBody) + " bytes"));
+    return;
+  }
+  if (request.over_capacity) {
+    respond(ipc::plain_text_response(503, "Service Unavailable",
+                                     "too many request bodies in flight; try again when some are answered"));
     return;
   }
   auto head = ipc::decode_protocol_head(request);
@@ -107,22 +119,36 @@ void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform:
 }
 
 void CommandRouter::on_script_message(platform::ScriptMessage message) {
-  platform::Platform& platform = app_.platform();
-  const std::string label = message.webview_label;
-  const auto current_url = url::parse(message.current_url);
+  platform::Platform& platform = platform_;
+  auto current_url = url::parse(message.current_url);
   if (!current_url) {
     return;
   }
   if (message.text_too_long) {
-    (void)platform.evaluate_script(label, "console.error(\"JSON error: message longer than " +
-                                              std::to_string(ipc::kMaxMessageLength) + " characters\")");
+    (void)platform.evaluate_script(message.webview_label, "console.error(\"JSON error: message longer than " +
+                                                              std::to_string(ipc::kMaxMessageLength) +
+                                                              " characters\")");
     return;
   }
-  auto decoded = ipc::decode_message(message.text, *current_url);
+  // Any frame can post here, as often and as much as it likes. A text that does not hold the key cannot run
+  // anything, so it is not parsed at all (as a scheme request without the key is not read); the rest is
+  // parsed away from the window's thread.
+  if (!key_.appears_in(message.text)) {
+    return;
+  }
+  decoder_.post([this, message = std::move(message), current_url = *std::move(current_url)] {
+    decode_and_dispatch(message, current_url);
+  });
+}
+
+void CommandRouter::decode_and_dispatch(const platform::ScriptMessage& message, const url::Url& current_url) {
+  platform::Platform& platform = platform_;
+  const std::string& label = message.webview_label;
+  auto decoded = ipc::decode_message(message.text, current_url);
   if (!decoded) {
     const std::string text =
         nlohmann::json(decoded.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    (void)platform.evaluate_script(label, "console.error(" + text + ")");
+    platform::evaluate_script_later(platform, label, "console.error(" + text + ")");
     return;
   }
   const std::uint32_t callback = decoded->callback;
@@ -181,8 +207,7 @@ void CommandRouter::dispatch(ipc::InvokeRequest request, std::string window_labe
                    std::move(webview_label),
                    grants.value_or(std::vector<acl::CommandGrant>{}),
                    std::move(respond)};
-  workers_.post(
-      [this, plugin, call = std::move(call)]() mutable { plugin->run_command(app_, std::move(call)); });
+  workers_.post([this, plugin, call = std::move(call)]() mutable { run_(*plugin, std::move(call)); });
 }
 
 }  // namespace larkmoor

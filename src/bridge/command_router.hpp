@@ -12,29 +12,36 @@
 #include <string>
 #include <vector>
 
-#include "app/plugin.hpp"
 #include "base/task_pool.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/ipc/invoke.hpp"
 #include "bridge/permission_set.hpp"
+#include "bridge/plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {
 
-class App;
-
 class CommandRouter {
  public:
-  // `plugins`, `permissions` and `workers` (where commands run) outlive the router; `custom_schemes` are the
-  // schemes registered with every web view (their pages count as local).
-  CommandRouter(App& app, const InvokeKey& key, std::shared_ptr<const PermissionSet> permissions,
+  // Hands a permitted call to its plugin, on a worker; the application supplies it (plugins run against the
+  // application as a whole, which the router itself never needs).
+  using PluginRunner = std::function<void(Plugin&, CommandCall)>;
+
+  // `platform`, `plugins`, `permissions`, `workers` (where commands run) and `decoder` (where messages are
+  // decoded, one at a time and in order) outlive the router; `custom_schemes` are the schemes registered with
+  // every web view (their pages count as local).
+  CommandRouter(platform::Platform& platform, PluginRunner run, const InvokeKey& key,
+                std::shared_ptr<const PermissionSet> permissions,
                 std::span<const std::unique_ptr<Plugin>> plugins, std::vector<std::string> custom_schemes,
-                TaskPool& workers);
+                TaskPool& workers, TaskPool& decoder);
 
   // The "ipc" scheme: every answer carries the cross-origin headers.
   void on_scheme_request(platform::SchemeRequest request, platform::SchemeResponder respond);
+  // Whether an "ipc" scheme request's body is read: only a command request that carries the launch key.
+  [[nodiscard]] bool reads_body(const platform::SchemeRequest& head) const;
 
-  // The "ipc" message handler (window.ipc.postMessage).
+  // The "ipc" message handler (window.ipc.postMessage), on the main thread. A text without the launch key is
+  // dropped unread; one with it is decoded on the decoder's thread.
   void on_script_message(platform::ScriptMessage message);
 
   // Whether the permission set grants `command` to local pages of the window `label`.
@@ -51,14 +58,17 @@ class CommandRouter {
 
  private:
   Plugin* find_plugin(std::string_view name) const;
+  void decode_and_dispatch(const platform::ScriptMessage& message, const url::Url& current_url);
 
-  App& app_;
+  platform::Platform& platform_;
+  PluginRunner run_;
   const InvokeKey& key_;
   std::shared_ptr<const PermissionSet> permissions_;
   std::span<const std::unique_ptr<Plugin>> plugins_;
   std::vector<std::string> custom_schemes_;
   url::Url app_url_;
   TaskPool& workers_;
+  TaskPool& decoder_;
 };
 
 // The channel-data fetch command; never refused by the permission set.

@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/app.hpp"
 #include "bridge/command_args.hpp"
 #include "menu_bar_probe.hpp"
 #include "plugins/core/command_table.hpp"
+#include "window_probe.hpp"
 
 namespace larkmoor::engine_test {
 namespace {
@@ -64,9 +67,39 @@ void open_with(App& app, CommandCall call) {
       });
 }
 
+// Calls whose answers the page holds back (hold) until it lets them go (release): a request's body stays in
+// flight until it is answered.
+class HeldCalls {
+ public:
+  void hold(CommandCall call) {
+    const std::lock_guard lock(mutex_);
+    held_.push_back(std::move(call));
+  }
+  std::size_t count() {
+    const std::lock_guard lock(mutex_);
+    return held_.size();
+  }
+  void release() {
+    std::vector<CommandCall> calls;
+    {
+      const std::lock_guard lock(mutex_);
+      calls.swap(held_);
+    }
+    for (CommandCall& call : calls) {
+      const auto* bytes = std::get_if<ipc::Bytes>(&call.request.body);
+      call.respond(ok(bytes != nullptr ? bytes->size() : 0));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<CommandCall> held_;
+};
+
 }  // namespace
 
 std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json&)> on_submit) {
+  auto held = std::make_shared<HeldCalls>();
   return std::make_unique<CommandTablePlugin>(
       "test",
       std::map<std::string, CommandFunction, std::less<>>{
@@ -128,6 +161,7 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
            })},
           // The menu bar as the windows show it, and one of its entries chosen ("path": indexes).
           {"menu_bar", on_window([](platform::Platform&, const std::string&) { return ok(read_menu_bar()); })},
+          {"web_views", on_window([](platform::Platform&, const std::string&) { return ok(mapped_web_views()); })},
           {"choose_menu_bar_entry", [](App& app, CommandCall call) {
              auto path = argument<std::vector<std::size_t>>(call, "path");
              if (!path) {
@@ -153,6 +187,12 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
              }
              return ipc::InvokeResponse(ipc::InvokeOk{ipc::Bytes(*size, 7)});
            })},
+          {"hold", [held](App&, CommandCall call) { held->hold(std::move(call)); }},
+          {"held", answer([held](App&, const CommandCall&) { return ok(held->count()); })},
+          {"release", answer([held](App&, const CommandCall&) {
+             held->release();
+             return ok(nullptr);
+           })},
           {"submit", answer([on_submit](App&, const CommandCall& call) {
              const auto* findings = std::get_if<nlohmann::json>(&call.request.body);
              on_submit(findings != nullptr ? *findings : nlohmann::json());
@@ -164,9 +204,10 @@ std::unique_ptr<Plugin> make_test_plugin(std::function<void(const nlohmann::json
 std::shared_ptr<const PermissionSet> with_test_grants(const PermissionSet& shell_set, bool grant_updater) {
   acl::ResolvedPermissionSet resolved = shell_set.resolved();
   const acl::CommandGrant grant{{true, {}}, {"main"}, {}, std::nullopt};
-  for (const char* command : {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit",
-                              "byte_length", "bytes_of_size", "open_with", "minimise", "move_pointer",
-                              "menu_bar", "choose_menu_bar_entry", "press_keys"}) {
+  for (const char* command :
+       {"echo", "fail", "json_of_size", "stream", "queue", "navigate_later", "submit", "byte_length",
+        "bytes_of_size", "open_with", "minimise", "move_pointer", "menu_bar", "choose_menu_bar_entry",
+        "press_keys", "hold", "held", "release", "web_views"}) {
     resolved.allowed[std::string("plugin:test|") + command].push_back(grant);
   }
   // Granted, but no command of the test plugin serves it, and no plugin at all serves the other.

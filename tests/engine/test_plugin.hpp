@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/plugin.hpp"
 #include "bridge/permission_set.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor::engine_test {
 

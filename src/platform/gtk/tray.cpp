@@ -72,6 +72,11 @@ Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image, c
   Result<GCharPtr> found = chosen_directory.empty()
                                ? icon_directory()
                                : Result<GCharPtr>(GCharPtr(g_strdup(chosen_directory.c_str())));
+  // A chosen folder was checked when it was chosen; it must still be private now that it is written to.
+  if (found && !chosen_directory.empty() && !is_private_directory(chosen_directory.c_str())) {
+    return fail(ErrorCode::kPermissionDenied,
+                "the tray icon's folder " + chosen_directory + " is no longer private to the user");
+  }
   if (!found) {
     return std::unexpected(found.error());
   }

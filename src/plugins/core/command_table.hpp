@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/plugin.hpp"
 #include "bridge/command_args.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

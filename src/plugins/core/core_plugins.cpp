@@ -14,6 +14,7 @@
 #include "plugins/core/menu_plugin.hpp"
 #include "plugins/core/path_plugin.hpp"
 #include "plugins/core/tray_plugin.hpp"
+#include "updater/installer_kind.hpp"
 
 namespace larkmoor {
 namespace {
@@ -166,8 +167,11 @@ std::unique_ptr<Plugin> app_plugin() {
            answer([](App&, const CommandCall&) { return ok(std::string(kWindowShellVersion)); })},
           {"identifier",
            answer([](App& app, const CommandCall&) { return ok(app.context().config.identifier); })},
-          // Not run from an installed package: there is no bundle type to report.
-          {"bundle_type", answer([](App&, const CommandCall&) { return ok(nullptr); })},
+          // The kind of package this program was shipped in, from its packaging marker: "deb" in the Debian
+          // package, "app" for the archive and for a build that was never packaged.
+          {"bundle_type", answer([](App&, const CommandCall&) {
+             return ok(std::string(updater::installer_kind_name(updater::current_installer_kind())));
+           })},
           {"supports_multiple_windows", answer([](App&, const CommandCall&) { return ok(true); })},
           // There is no hiding an application as a whole on Linux: its windows are hidden, as the tray's
           // "show" brings them back.

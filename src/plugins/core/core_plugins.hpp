@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 #include "plugins/core/menu_store.hpp"
 
 namespace larkmoor {

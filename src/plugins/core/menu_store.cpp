@@ -34,6 +34,26 @@ bool reaches(const MenuNode& from, const MenuNode* target, std::set<const MenuNo
   return std::ranges::any_of(from.items, [&](const auto& item) { return reaches(*item, target, seen); });
 }
 
+std::string too_large() {
+  return "a menu shows at most " + std::to_string(kMaxMenuEntries) + " entries and " +
+         std::to_string(kMaxMenuDepth) + " levels of submenus";
+}
+
+// The levels of submenus below `node`, each node's counted once (menus may share submenus).
+std::size_t nesting(const MenuNode& node, std::map<const MenuNode*, std::size_t>& known) {
+  if (const auto found = known.find(&node); found != known.end()) {
+    return found->second;
+  }
+  std::size_t levels = 0;
+  for (const auto& item : node.items) {
+    if (item->holds_items()) {
+      levels = std::max(levels, nesting(*item, known) + 1);
+    }
+  }
+  known.emplace(&node, levels);
+  return levels;
+}
+
 class Flattener {
  public:
   std::expected<std::vector<PageMenuEntry>, std::string> entries_of(const MenuNode& menu, std::size_t depth) {
@@ -55,11 +75,6 @@ class Flattener {
   }
 
  private:
-  static std::string too_large() {
-    return "a menu shows at most " + std::to_string(kMaxMenuEntries) + " entries and " +
-           std::to_string(kMaxMenuDepth) + " levels of submenus";
-  }
-
   std::expected<PageMenuEntry, std::string> entry_of(const MenuNode& node, std::size_t depth) {
     PageMenuEntry entry;
     entry.key = node.key;
@@ -143,10 +158,14 @@ std::expected<void, std::string> MenuStore::insert(MenuNode& menu,
   }
   const auto first = menu.items.begin() + static_cast<std::ptrdiff_t>(at);
   menu.items.insert(first, items.begin(), items.end());
-  // Every menu that shows this one grows with it; the change stands only if all of them stay in bounds.
+  // Every menu that shows this one grows with it; the change stands only if all of them stay in bounds, and
+  // so do the menus that hold this one, shown or not: a chain built a level at a time from the top is held to
+  // the limit as one built from the bottom is.
   std::optional<std::string> refused;
   if (auto own = snapshot(menu); !own) {
     refused = own.error();
+  } else if (deepest_nesting() > kMaxMenuDepth) {
+    refused = too_large();
   }
   for (const auto& [name, attachment] : attached_) {
     if (auto shown = snapshot(*attachment.menu); !refused && !shown) {
@@ -160,6 +179,17 @@ std::expected<void, std::string> MenuStore::insert(MenuNode& menu,
   }
   show_attached(lock);
   return {};
+}
+
+std::size_t MenuStore::deepest_nesting() const {
+  std::map<const MenuNode*, std::size_t> known;
+  std::size_t deepest = 0;
+  for (const auto& [key, weak] : nodes_) {
+    if (const auto node = weak.lock()) {
+      deepest = std::max(deepest, nesting(*node, known));
+    }
+  }
+  return deepest;
 }
 
 std::expected<std::vector<PageMenuEntry>, std::string> MenuStore::snapshot(const MenuNode& menu) const {

@@ -101,6 +101,8 @@ class MenuStore : public std::enable_shared_from_this<MenuStore> {
     Shown shown;
   };
   void show_attached(std::unique_lock<std::mutex>& lock);
+  // The most levels of submenus below any node of the store. Caller holds the lock.
+  [[nodiscard]] std::size_t deepest_nesting() const;
   void activated(App& app, std::uint64_t key);
 
   mutable std::mutex mutex_;

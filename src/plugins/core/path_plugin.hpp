@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {

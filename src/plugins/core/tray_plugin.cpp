@@ -1,5 +1,8 @@
 #include "plugins/core/tray_plugin.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -280,7 +283,16 @@ std::expected<Change, std::string> set_icon(App& app, const CommandCall& call) {
   return [icon = *std::move(icon)](PageTray& tray) { tray.icon = icon; };
 }
 
-// Where the icon's image file is written: an existing folder inside one the path plugin names.
+// Whether `path` itself (not a link to it) is a folder of this user's that nobody else may enter, as the
+// folder the icon goes to by default is: other programs must not swap the image the panel reads.
+bool private_folder(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() &&
+         (status.st_mode & 0777) == 0700;
+}
+
+// Where the icon's image file is written: an existing folder inside one the path plugin names, private to
+// the user.
 std::expected<Change, std::string> set_temp_dir_path(App& app, const CommandCall& call) {
   auto path = optional_argument<std::string>(call, "path");
   if (!path) {
@@ -292,6 +304,10 @@ std::expected<Change, std::string> set_temp_dir_path(App& app, const CommandCall
     if (!std::filesystem::path(**path).is_absolute() || !inside_any(**path, folders, FileKind::kFolder)) {
       return std::unexpected(
           invalid_args(call, "path", "an existing folder inside one that path|resolve_directory names"));
+    }
+    if (!private_folder(**path)) {
+      return std::unexpected(
+          invalid_args(call, "path", "a folder of the user's own with mode 0700, not a link to one"));
     }
   }
   return [directory = path->value_or("")](PageTray& tray) { tray.icon_directory = directory; };

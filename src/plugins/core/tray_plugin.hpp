@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 #include "plugins/core/menu_store.hpp"
 
 namespace larkmoor {

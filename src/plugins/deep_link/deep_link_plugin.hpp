@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

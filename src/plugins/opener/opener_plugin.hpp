@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

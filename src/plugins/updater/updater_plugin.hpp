@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/plugin.hpp"
+#include "bridge/plugin.hpp"
 
 namespace larkmoor {
 

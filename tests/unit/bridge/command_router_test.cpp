@@ -140,10 +140,10 @@ class Launch {
     return launch;
   }
 
-  platform::SchemeHandler& ipc_scheme() {
-    for (auto& [scheme, handler] : fake.engine.schemes) {
-      if (scheme == "ipc") {
-        return handler;
+  platform::SchemeRoute& ipc_route() {
+    for (platform::SchemeRoute& route : fake.engine.schemes) {
+      if (route.scheme == "ipc") {
+        return route;
       }
     }
     ADD_FAILURE() << "no ipc scheme";
@@ -151,7 +151,7 @@ class Launch {
   }
 
   void send(platform::SchemeRequest request) {
-    ipc_scheme()(std::move(request), [this](platform::SchemeResponse response) {
+    ipc_route().handler(std::move(request), [this](platform::SchemeResponse response) {
       const std::lock_guard lock(mutex_);
       responses_.push_back(std::move(response));
       arrived_.notify_all();
@@ -452,13 +452,22 @@ TEST(CommandRouter, OptionsIsAnsweredWithAnyHeaderAllowed) {
                                    Pair("Access-Control-Allow-Headers", "*")));
 }
 
+// Malformed texts that hold the launch key somewhere (the transport's own, gone wrong) are reported in the
+// page's console; the same texts without it are dropped unread, as a scheme request without the key is.
 TEST(CommandRouter, MalformedMessageLogsOneJsonErrorAndRunsNothing) {
-  const std::string texts[] = {"not json", "{}", "[]", R"({"cmd":"plugin:app|version","callback":-1})",
-                               "{\"cmd\":\"\xFF\"}"};
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+  const std::string key = "@KEY@";
+  const std::string texts[] = {"not json " + key, "{\"k\":\"" + key + "\"}", "[\"" + key + "\"]",
+                               R"({"cmd":"plugin:app|version","callback":-1,"k":")" + key + "\"}",
+                               "{\"cmd\":\"\xFF\",\"k\":\"" + key + "\"}"};
+  for (const std::string& with_placeholder : texts) {
+    SCOPED_TRACE(with_placeholder);
     auto launch = Launch::start();
     ASSERT_NE(launch, nullptr);
+    std::string text = with_placeholder;
+    text.replace(text.find(key), key.size(), launch->key);
+    std::string without_key = with_placeholder;
+    without_key.replace(without_key.find(key), key.size(), "AAAAAAAAAAAAAAAAAAAA");
+    launch->send(platform::ScriptMessage{"main", without_key, kLocalPage});
     launch->send(platform::ScriptMessage{"main", text, kLocalPage});
     launch->finish();
     const auto scripts = launch->evaluated("main");
@@ -478,14 +487,16 @@ TEST(CommandRouter, MalformedMessageLogsOneJsonErrorAndRunsNothing) {
 }
 
 // What the JSON reader throws on must end as an answer to the page, not take the shell down. A message is
-// read before its key is known (the key is inside), so even a remote page without the key reaches the reader.
+// parsed before its key can be compared (the key is inside), so a remote page that writes the key into a
+// message that does not decode reaches the reader.
 TEST(CommandRouter, NumberTooLargeForTheReaderIsAnsweredNotThrown) {
   auto launch = Launch::start();
   ASSERT_NE(launch, nullptr);
   platform::SchemeRequest request = post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
   request.body = "1e999";
   EXPECT_NO_THROW(launch->send(std::move(request)));
-  EXPECT_NO_THROW(launch->send(platform::ScriptMessage{"main", "[1e999]", kRemotePage}));
+  EXPECT_NO_THROW(
+      launch->send(platform::ScriptMessage{"main", "[1e999,\"" + launch->key + "\"]", kRemotePage}));
   launch->finish();
   const auto responses = launch->responses();
   ASSERT_EQ(responses.size(), 1u);
@@ -509,15 +520,53 @@ TEST(CommandRouter, BodiesAreReadOnlyWithTheKeyAndWithinTheLimits) {
       post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
   too_long.body_too_long = true;
   launch->send(std::move(too_long));
+  platform::SchemeRequest over_capacity =
+      post_request("plugin:app|shell_version", kLocalPage, "main", launch->key);
+  over_capacity.over_capacity = true;
+  launch->send(std::move(over_capacity));
   launch->send(platform::ScriptMessage{"main", "", kLocalPage, true});
   launch->finish();
   const auto responses = launch->responses();
-  ASSERT_EQ(responses.size(), 1u) << "the request without the key is answered";
+  ASSERT_EQ(responses.size(), 2u) << "the request without the key is answered";
   EXPECT_EQ(responses[0].status, 413);
   EXPECT_EQ(responses[0].body, "request body longer than 67108864 bytes");
-  EXPECT_EQ(header(responses[0], "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(responses[1].status, 503);
+  EXPECT_EQ(responses[1].reason, "Service Unavailable");
+  for (const auto& response : responses) {
+    EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "*");
+  }
   EXPECT_THAT(launch->evaluated("main"),
               ElementsAre(R"(console.error("JSON error: message longer than 67108864 characters"))"));
+}
+
+// The engine is asked for an "ipc" request's body only for a POST that carries the launch key in its head:
+// any other body (a Blob's among them, which the engine cannot hand over) is never asked for.
+TEST(CommandRouter, OnlyACommandRequestWithTheLaunchKeyHasItsBodyRead) {
+  auto launch = Launch::start();
+  ASSERT_NE(launch, nullptr);
+  const platform::SchemeBodyGate& reads_body = launch->ipc_route().reads_body;
+  ASSERT_TRUE(reads_body);
+  struct Case {
+    const char* name;
+    platform::SchemeRequest head;
+    bool read;
+  };
+  platform::SchemeRequest get = post_request("plugin:app|version", kLocalPage, "main", launch->key);
+  get.method = "GET";
+  platform::SchemeRequest lower_case = post_request("plugin:app|version", kLocalPage, "main", "");
+  lower_case.headers = {{"shell-invoke-key", launch->key}};
+  const Case cases[] = {
+      {"the launch key", post_request("plugin:app|version", kLocalPage, "main", launch->key), true},
+      {"the header name in lower case", lower_case, true},
+      {"another key", post_request("plugin:app|version", kLocalPage, "main", "AAAAAAAAAAAAAAAAAAAA"), false},
+      {"the key and more", post_request("plugin:app|version", kLocalPage, "main", launch->key + "x"), false},
+      {"no key header", platform::SchemeRequest{"main", "POST", "ipc://localhost/x", {}, {}}, false},
+      {"not a POST", get, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reads_body(c.head), c.read) << c.name;
+  }
+  launch->finish();
 }
 
 TEST(CommandRouter, ChannelDataIsFetchedOnceOverTheScheme) {
@@ -689,6 +738,13 @@ TEST(Channel, DroppingItSendsTheEndMarkerOnceClosedOrNot) {
 
 // A page that has gone (a new document committed, or its web view closed) leaves nothing behind: neither the
 // payloads queued for it nor its listeners. Other web views keep theirs.
+// A resource that says whether it was closed.
+struct ClosedResource final : Resource {
+  [[nodiscard]] std::string_view kind() const override { return "closed"; }
+  void close() override { closed = true; }
+  bool closed = false;
+};
+
 TEST(CommandRouter, WhatAPageLeftBehindGoesWithIt) {
   using Kind = platform::WindowEvent::Kind;
   for (const Kind gone : {Kind::kDocumentCommitted, Kind::kDestroyed}) {
@@ -698,10 +754,17 @@ TEST(CommandRouter, WhatAPageLeftBehindGoesWithIt) {
     App& app = *launch->app;
     const std::uint32_t in_main = app.channel_data().push("main", nlohmann::json("a"));
     const std::uint32_t in_main2 = app.channel_data().push("main2", nlohmann::json("b"));
+    std::map<std::string, std::pair<std::shared_ptr<ClosedResource>, std::uint32_t>> made;
     for (const char* label : {"main", "main2"}) {
       (void)app.events().listen_from_page(label, "ping", EventTarget{}, 7);
+      auto resource = std::make_shared<ClosedResource>();
+      made[label] = {resource, app.resources(label).add(resource).value()};
     }
     launch->fake.engine.on_window_event(platform::WindowEvent{gone, "main", {}, {}, 1.0, {}});
+    EXPECT_TRUE(made["main"].first->closed);
+    EXPECT_FALSE(app.resources("main").get(made["main"].second, "closed").has_value());
+    EXPECT_FALSE(made["main2"].first->closed);
+    EXPECT_TRUE(app.resources("main2").get(made["main2"].second, "closed").has_value());
     app.events().emit("ping", nullptr);
     EXPECT_EQ(app.channel_data().take(in_main, "main"), std::nullopt);
     EXPECT_EQ(app.channel_data().take(in_main2, "main2"), (ipc::InvokeBody(nlohmann::json("b"))));

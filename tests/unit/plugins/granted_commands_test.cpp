@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/plugin.hpp"
 #include "bridge/permission_set.hpp"
+#include "bridge/plugin.hpp"
 #include "plugins/core/core_plugins.hpp"
 #include "plugins/notification/notification_plugin.hpp"
 #include "plugins/opener/opener_plugin.hpp"

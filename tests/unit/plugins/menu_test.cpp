@@ -121,6 +121,25 @@ TEST_F(Menus, SharedSubmenusCountWhereverTheyAppear) {
     chain = above;
   }
   EXPECT_FALSE(error.empty());
+
+  // The same chain built from the top, one level below the last: held to the limit too, though the menu a
+  // level is added to is only ever one level deep itself.
+  auto top = node(Type::kMenu, "top");
+  auto bottom = top;
+  std::size_t levels = 0;
+  for (;;) {
+    auto below = node(Type::kSubmenu, std::to_string(levels));
+    const auto inserted = store_->insert(*bottom, {below}, std::nullopt);
+    if (!inserted) {
+      EXPECT_EQ(inserted.error(), "a menu shows at most 4096 entries and 16 levels of submenus");
+      EXPECT_TRUE(bottom->items.empty()) << "nothing changes on refusal";
+      break;
+    }
+    bottom = below;
+    ASSERT_LE(++levels, kMaxMenuDepth) << "a chain deeper than the limit was built";
+  }
+  EXPECT_EQ(levels, kMaxMenuDepth);
+  EXPECT_TRUE(store_->read([&] { return store_->snapshot(*top).has_value(); }));
 }
 
 TEST_F(Menus, AttachedMenusAreShownAgainAfterEachChangeAndAGrowthPastTheLimitsIsRefused) {
