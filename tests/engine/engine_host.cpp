@@ -36,6 +36,7 @@
 #include "plugins/notification/notification_plugin.hpp"
 #include "plugins/opener/opener_plugin.hpp"
 #include "plugins/updater/updater_plugin.hpp"
+#include "private_home.hpp"
 #include "shell/main_window.hpp"
 #include "shell/shell_context.hpp"
 #include "test_plugin.hpp"
@@ -240,6 +241,16 @@ int run(std::span<char*> args) {
       return 2;
     }
   }
+  // Before anything asks GLib for the user's folders: it remembers the first answer.
+  auto home = PrivateHome::create();
+  if (!home) {
+    std::cerr << "engine_host: " << home.error().message << "\n";
+    return 2;
+  }
+  if (auto checked = PrivateHome::check(); !checked) {
+    std::cerr << "engine_host: " << checked.error().message << "\n";
+    return 2;
+  }
   auto platform = platform::create_gtk_platform(args.first(1));
   auto builder = AppBuilder::create(*platform);
   if (!builder) {
@@ -249,10 +260,13 @@ int run(std::span<char*> args) {
   App* app = nullptr;
   Reporter reporter(app);
   auto scheme = std::make_shared<TestScheme>(reporter, options);
-  builder->register_uri_scheme("larkmoor-test",
-                               [scheme](platform::SchemeRequest request, platform::SchemeResponder respond) {
-                                 scheme->handle(std::move(request), std::move(respond));
-                               });
+  // The test pages' reports are POSTs of text; nothing else of theirs is read.
+  builder->register_uri_scheme(
+      "larkmoor-test",
+      [scheme](platform::SchemeRequest request, platform::SchemeResponder respond) {
+        scheme->handle(std::move(request), std::move(respond));
+      },
+      [](const platform::SchemeRequest& head) { return head.method == "POST"; });
   // The facilities whose page scripts and commands the pages test, in the shell's order.
   builder->plugin(make_opener_plugin());
   builder->plugin(make_notification_plugin(reveal_main_window));
