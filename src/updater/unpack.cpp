@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -149,16 +151,31 @@ std::optional<std::array<timespec, 2>> archived_time(archive_entry* entry) {
                                  timespec{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
 }
 
-// Folders get their times last: every entry unpacked into a folder changes its time again.
-struct FolderTime {
+// Folders get their modes and times last: every entry unpacked into a folder changes its time again, and a
+// folder the archive makes read-only (or unsearchable) must still take the entries that follow it.
+struct FolderSetting {
   std::vector<std::string> parts;
-  std::array<timespec, 2> times;
+  mode_t mode;
+  std::optional<std::array<timespec, 2>> times;
 };
 
-void set_folder_times(int root, const std::vector<FolderTime>& folders) {
-  for (const FolderTime& folder : folders) {
-    if (auto parent = open_parent(root, folder.parts, {})) {
-      utimensat(parent->get(), folder.parts.back().c_str(), folder.times.data(), AT_SYMLINK_NOFOLLOW);
+void set_folders(int root, std::vector<FolderSetting> folders) {
+  // Deepest first: a folder's own mode may keep it from being searched for those below it.
+  std::ranges::stable_sort(folders, std::greater{},
+                           [](const FolderSetting& folder) { return folder.parts.size(); });
+  for (const FolderSetting& folder : folders) {
+    auto parent = open_parent(root, folder.parts, {});
+    if (!parent) {
+      continue;
+    }
+    const Fd opened(
+        openat(parent->get(), folder.parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened.valid()) {
+      continue;
+    }
+    fchmod(opened.get(), folder.mode);
+    if (folder.times) {
+      futimens(opened.get(), folder.times->data());
     }
   }
 }
@@ -179,12 +196,12 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
   }
   std::uint64_t entries = 0;
   std::uint64_t total = 0;
-  std::vector<FolderTime> folder_times;
+  std::vector<FolderSetting> folders;
   archive_entry* entry = nullptr;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) {
-      set_folder_times(root.get(), folder_times);
+      set_folders(root.get(), std::move(folders));
       return {};
     }
     if (status != ARCHIVE_OK) {
@@ -233,12 +250,11 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
       continue;
     }
     if (type == AE_IFDIR) {
-      if (mkdirat(parent->get(), name.c_str(), mode | 0700) != 0 && errno != EEXIST) {
+      // Open to this user until every entry is in; the archive's mode comes at the end.
+      if (mkdirat(parent->get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
         return Failure(path + ": " + std::strerror(errno));
       }
-      if (time) {
-        folder_times.push_back({*parts, *time});
-      }
+      folders.push_back({*parts, mode, time});
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       if (target == nullptr || !link_stays_inside(*parts, target)) {

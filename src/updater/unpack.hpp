@@ -2,7 +2,8 @@
 // reach outside it: absolute paths, ".." components, links that lead out, device, FIFO and socket nodes. The
 // first path component of every entry (the archive's top-level folder) is dropped. Set-user-ID, set-group-ID
 // and sticky bits are dropped; nothing is written through a symbolic link; size and entry count are capped.
-// Permission bits and modification times come from the archive.
+// Permission bits and modification times come from the archive, for folders as for files (a folder's are set
+// once everything is unpacked, so one the archive makes read-only still takes its entries).
 #pragma once
 
 #include <cstdint>

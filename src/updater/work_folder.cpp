@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace larkmoor::updater {
 namespace {
@@ -55,6 +56,31 @@ Fd unheld_marker(const fs::path& folder, std::string_view application_id) {
     return Fd(-1);
   }
   return marker;
+}
+
+// Removes `path` and everything below it. An archive may make folders read-only (or unsearchable), which
+// keeps their entries in: those folders are opened up to their owner, without following links, and the
+// removal tried again.
+void remove_tree(const fs::path& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (!error) {
+    return;
+  }
+  std::vector<fs::path> folders = {path};
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+      continue;
+    }
+    chmod(folder.c_str(), (status.st_mode & 07777) | S_IRWXU);
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      folders.push_back(entry.path());
+    }
+  }
+  fs::remove_all(path, error);
 }
 
 }  // namespace
@@ -105,8 +131,7 @@ std::error_code WorkFolder::rename(const fs::path& to) {
 
 void WorkFolder::remove() {
   if (!path_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    remove_tree(path_);
     path_.clear();
   }
   // Unlocked only once the folder is gone: nobody removes it from under us meanwhile.
@@ -132,8 +157,7 @@ void remove_leftovers(const fs::path& parent, std::initializer_list<std::string_
     }
     // Removed while locked, so no other cleaner takes it for one whose owner still runs.
     if (const Fd marker = unheld_marker(entry.path(), application_id); marker.get() >= 0) {
-      std::error_code ignored;
-      fs::remove_all(entry.path(), ignored);
+      remove_tree(entry.path());
     }
   }
 }

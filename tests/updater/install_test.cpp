@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -417,6 +418,55 @@ TEST_F(Install, KilledBeforeTheAdministratorIsAskedTheNextOneCleansTheTemporaryD
   EXPECT_EQ(snapshot(bundle()), new_tree_);
   EXPECT_THAT(temporary.names(), ::testing::IsEmpty());
   EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor"));
+}
+
+}  // namespace
+}  // namespace larkmoor::updater
+
+namespace larkmoor::updater {
+namespace {
+
+// While it lives, a process running as root acts as nobody: to root, nothing is read-only.
+class AsSomeoneElseWhenRoot {
+ public:
+  AsSomeoneElseWhenRoot() {
+    if (root_) {
+      EXPECT_EQ(seteuid(65534), 0);
+    }
+  }
+  ~AsSomeoneElseWhenRoot() {
+    if (root_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+  }
+  AsSomeoneElseWhenRoot(const AsSomeoneElseWhenRoot&) = delete;
+  AsSomeoneElseWhenRoot& operator=(const AsSomeoneElseWhenRoot&) = delete;
+
+ private:
+  bool root_ = geteuid() == 0;
+};
+
+// An archive may make folders read-only: an old tree, or what a killed installation left, is removed whole
+// all the same.
+TEST(WorkFolders, GoWholeWithFoldersAnArchiveMadeReadOnly) {
+  const TemporaryDirectory temporary;
+  const auto read_only_tree = [](const fs::path& tree) {
+    write(tree / "read-only" / "file", "file");
+    fs::permissions(tree / "read-only", fs::perms(0555));
+    fs::permissions(tree, fs::perms(0500));
+  };
+  {
+    const AsSomeoneElseWhenRoot someone;
+    const fs::path left = temporary.path() / (std::string(kStagingPrefix) + ".left01");
+    write(left / kWorkMarker, std::string(kId) + "\n");
+    read_only_tree(left / "tree");
+    auto work = WorkFolder::make(temporary.path(), kStagingPrefix, kId);
+    ASSERT_TRUE(work.has_value()) << std::strerror(work.error());
+    read_only_tree(work->path() / "tree");
+    work->remove();
+    remove_leftovers(temporary.path(), {kStagingPrefix}, kId);
+  }
+  EXPECT_THAT(temporary.names(), ::testing::IsEmpty());
 }
 
 }  // namespace

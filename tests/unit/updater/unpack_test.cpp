@@ -109,6 +109,43 @@ TEST_F(Unpack, AGoodArchiveLandsWithoutItsTopFolder) {
   }
 }
 
+TEST_F(Unpack, FoldersTakeTheirModeFromTheArchiveAsFilesDo) {
+  const struct {
+    const char* folder;
+    int archived;
+    mode_t unpacked;
+  } cases[] = {
+      // Wider than the process's umask lets a new folder be.
+      {"open", 0775, 0775},
+      {"private", 0700, 0700},
+      // A file is unpacked into each after it: into these too.
+      {"read-only", 0555, 0555},
+      {"unsearchable", 0600, 0600},
+      // Set-group-ID and sticky bits dropped.
+      {"shared", 03777, 0777},
+      {"setgid", 02750, 0750},
+  };
+
+  std::vector<Entry> entries = {{"Larkmoor/", AE_IFDIR, 0755, ""}};
+  for (const auto& c : cases) {
+    entries.push_back({"Larkmoor/" + std::string(c.folder) + "/", AE_IFDIR, c.archived, ""});
+    entries.push_back({"Larkmoor/" + std::string(c.folder) + "/file", AE_IFREG, 0644, c.folder});
+  }
+  const mode_t umask_before = umask(022);
+  const auto unpacked = unpack_update(gzip_tar(entries), target());
+  umask(umask_before);
+  ASSERT_TRUE(unpacked.has_value()) << unpacked.error();
+  for (const auto& c : cases) {
+    const fs::path folder = target() / c.folder;
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0) << c.folder;
+    EXPECT_EQ(info.st_mode & 07777, c.unpacked) << c.folder;
+    EXPECT_EQ(info.st_mtim.tv_sec, kArchivedTime) << c.folder;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);  // to read it, and remove it later
+    EXPECT_EQ(read(folder / "file"), c.folder);
+  }
+}
+
 TEST_F(Unpack, HostileArchivesAreRefusedAndNothingLeavesTheTarget) {
   struct Case {
     const char* name;
