@@ -240,9 +240,15 @@ class UpdaterPlugin final : public Plugin {
     call.respond(ipc::InvokeOk{updater::update_metadata(*id, stored->update)});
   }
 
+  // An update the page was offered, and its archive, verified.
+  struct Verified {
+    std::shared_ptr<const PendingUpdateResource> pending;  // kept: the page may close the update meanwhile
+    std::string bytes;
+  };
+
   // The verified archive of the call's "rid", its progress sent on the call's "onEvent" channel.
-  static std::expected<std::string, std::string> download_verified(App& app, const CommandCall& call,
-                                                                   const std::stop_token& stop) {
+  static std::expected<Verified, std::string> download_verified(App& app, const CommandCall& call,
+                                                                const std::stop_token& stop) {
     auto rid = argument<std::uint32_t>(call, "rid");
     auto channel_text = argument<std::string>(call, "onEvent");
     auto headers = headers_argument(call);
@@ -263,30 +269,33 @@ class UpdaterPlugin final : public Plugin {
     if (!pending) {
       return std::unexpected(pending.error());
     }
-    return updater::download_update(
-        (*pending)->update, updater::DownloadOptions{*std::move(headers), *timeout},
-        [&channel](nlohmann::json event) { channel.send(std::move(event)); }, stop);
+    auto bytes =
+        updater::download_update((*pending)->update, updater::DownloadOptions{*std::move(headers), *timeout},
+                                 [&channel](nlohmann::json event) { channel.send(std::move(event)); }, stop);
+    if (!bytes) {
+      return std::unexpected(bytes.error());
+    }
+    return Verified{*std::move(pending), *std::move(bytes)};
   }
 
   static void download(App& app, CommandCall call, const std::stop_token& stop) {
-    auto bytes = download_verified(app, call, stop);
-    if (!bytes) {
-      call.respond(ipc::invoke_error(bytes.error()));
+    auto verified = download_verified(app, call, stop);
+    if (!verified) {
+      call.respond(ipc::invoke_error(verified.error()));
       return;
     }
-    auto id = app.resources(call.webview_label).add(std::make_shared<DownloadedPackage>(*std::move(bytes)));
+    auto id = app.resources(call.webview_label)
+                  .add(std::make_shared<DownloadedPackage>(std::move(verified->bytes)));
     call.respond(id ? ipc::InvokeResponse(ipc::InvokeOk{*id}) : ipc::invoke_error(id.error().message));
   }
 
   void download_and_install(App& app, CommandCall call, const std::stop_token& stop) const {
-    auto bytes = download_verified(app, call, stop);
-    auto pending = resource<PendingUpdateResource>(
-        app, call, argument<std::uint32_t>(call, "rid").value_or(0), "update");
-    if (!bytes || !pending) {
-      call.respond(ipc::invoke_error(!bytes ? bytes.error() : pending.error()));
+    auto verified = download_verified(app, call, stop);
+    if (!verified) {
+      call.respond(ipc::invoke_error(verified.error()));
       return;
     }
-    auto installed = put_in_place(app, (*pending)->update, *bytes, stop);
+    auto installed = put_in_place(app, verified->pending->update, verified->bytes, stop);
     call.respond(installed ? ipc::InvokeResponse(ipc::InvokeOk{nullptr})
                            : ipc::invoke_error(installed.error()));
   }
