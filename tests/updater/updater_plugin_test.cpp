@@ -129,6 +129,14 @@ class UpdaterCommands : public ::testing::Test {
     return await(answer);
   }
 
+  // The main web view's page is gone (`how`: a new document, or the web view destroyed).
+  void page_gone(platform::WindowEvent::Kind how) {
+    platform::WindowEvent event{};
+    event.kind = how;
+    event.label = "main";
+    fake_.engine.on_window_event(event);
+  }
+
   // Waits until the server has been asked for `path`.
   void wait_for_request(const std::string& path) const {
     const auto asked = [&] {
@@ -162,6 +170,64 @@ TEST_F(UpdaterCommands, DownloadAndInstallKeepsTheUpdateThePageClosesMeanwhile) 
   ASSERT_TRUE(installed.value) << installed.error;
   EXPECT_EQ(*installed.value, nullptr);
   EXPECT_EQ(read_file(bundle() / "larkmoor"), "new shell");
+}
+
+constexpr const char* kBusy =
+    "Another update check, download or installation is under way; only one runs at a time.";
+
+TEST_F(UpdaterCommands, OneUpdateCommandRunsAtATime) {
+  const Answer offered = call("check", nlohmann::json::object());
+  ASSERT_TRUE(offered.value) << offered.error;
+  const std::uint32_t rid = (*offered.value)["rid"];
+  server_.forget_requests();
+  auto first = invoke("check", {{"target", "slow"}});
+  wait_for_request("/files/slow.json");
+  const std::pair<const char*, nlohmann::json> others[] = {
+      {"check", nlohmann::json::object()},
+      {"download", {{"rid", rid}, {"onEvent", "__CHANNEL__:2"}}},
+      {"install", {{"updateRid", rid}, {"bytesRid", rid}}},
+      {"download_and_install", {{"rid", rid}, {"onEvent", "__CHANNEL__:3"}}},
+  };
+  for (const auto& [command, args] : others) {
+    const Answer refused = call(command, args);
+    EXPECT_FALSE(refused.value) << command;
+    EXPECT_EQ(refused.error, kBusy) << command;
+  }
+  // The page goes; with it its check, and the next may run.
+  page_gone(platform::WindowEvent::Kind::kDocumentCommitted);
+  EXPECT_EQ(await(first).error, "the transfer was cancelled");
+  const Answer next = call("check", nlohmann::json::object());
+  EXPECT_TRUE(next.value) << next.error;
+}
+
+TEST_F(UpdaterCommands, AnUpdateCommandEndsWithThePageThatAskedForIt) {
+  using Kind = platform::WindowEvent::Kind;
+  files_.write("archive.tar.gz.delay", "30");
+  const struct {
+    const char* command;
+    const char* asks_for;
+    Kind gone;
+  } cases[] = {
+      {"check", "/files/slow.json", Kind::kDocumentCommitted},
+      {"check", "/files/slow.json", Kind::kDestroyed},
+      {"download", "/files/archive.tar.gz", Kind::kDocumentCommitted},
+      {"download_and_install", "/files/archive.tar.gz", Kind::kDestroyed},
+  };
+  for (const auto& [command, asks_for, gone] : cases) {
+    nlohmann::json args = {{"target", "slow"}};
+    if (std::string_view(command) != "check") {
+      // Offered again each time: the update goes with the page that was offered it.
+      const Answer offered = call("check", nlohmann::json::object());
+      ASSERT_TRUE(offered.value) << offered.error;
+      args = {{"rid", (*offered.value)["rid"]}, {"onEvent", "__CHANNEL__:4"}};
+    }
+    server_.forget_requests();
+    auto running = invoke(command, args);
+    wait_for_request(asks_for);
+    page_gone(gone);
+    EXPECT_EQ(await(running).error, "the transfer was cancelled") << command;
+  }
+  EXPECT_EQ(read_file(bundle() / "larkmoor"), "old shell");
 }
 
 }  // namespace

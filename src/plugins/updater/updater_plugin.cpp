@@ -6,6 +6,7 @@
 #include <limits>
 #include <list>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -132,6 +133,19 @@ std::expected<std::string, std::string> bundle_path() {
   return directory.string();
 }
 
+// The update command at work for a page, in that page's resource table: when the page goes (a new document,
+// or its web view closed) its objects are closed, and with this one the command is stopped. Its id is never
+// handed to the page.
+class RunningCommand final : public Resource {
+ public:
+  explicit RunningCommand(std::stop_source stop) : stop_(std::move(stop)) {}
+  [[nodiscard]] std::string_view kind() const override { return "update-command"; }
+  void close() override { stop_.request_stop(); }
+
+ private:
+  std::stop_source stop_;
+};
+
 template <typename T>
 std::expected<std::shared_ptr<T>, std::string> resource(App& app, const CommandCall& call, std::uint32_t id,
                                                         std::string_view kind) {
@@ -165,6 +179,8 @@ class UpdaterPlugin final : public Plugin {
            command == "download_and_install";
   }
 
+  // One update command runs at a time: two installations, or a check racing an installation, could only get
+  // in each other's way. The command stops when the application ends or the page that sent it goes.
   void run_command(App& app, CommandCall call) override {
     // A check may wait for slow endpoints, a download may take minutes and an install may wait on a password
     // prompt: none takes a command worker.
@@ -174,20 +190,39 @@ class UpdaterPlugin final : public Plugin {
       return;
     }
     std::erase_if(work_, [](const Work& work) { return work.done->load(); });
+    if (!work_.empty()) {
+      call.respond(ipc::invoke_error(
+          "Another update check, download or installation is under way; only one runs at a time."));
+      return;
+    }
+    std::stop_source stop;
+    auto running = std::make_shared<RunningCommand>(stop);
+    auto id = app.resources(call.webview_label).add(running);
+    if (!id) {
+      call.respond(ipc::invoke_error(id.error().message));
+      return;
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    work_.push_back(
-        Work{done, std::jthread([this, &app, call = std::move(call), done](std::stop_token stop) mutable {
-               if (call.name == "check") {
-                 check(app, std::move(call), stop);
-               } else if (call.name == "download") {
-                 download(app, std::move(call), stop);
-               } else if (call.name == "install") {
-                 install(app, std::move(call), stop);
-               } else {
-                 download_and_install(app, std::move(call), stop);
-               }
-               done->store(true);
-             })});
+    work_.push_back(Work{done, stop,
+                         std::jthread([this, &app, call = std::move(call), done, running, id = *id,
+                                       token = stop.get_token()]() mutable {
+                           const std::string page = call.webview_label;
+                           if (call.name == "check") {
+                             check(app, std::move(call), token);
+                           } else if (call.name == "download") {
+                             download(app, std::move(call), token);
+                           } else if (call.name == "install") {
+                             install(app, std::move(call), token);
+                           } else {
+                             download_and_install(app, std::move(call), token);
+                           }
+                           // Gone already when the page went; then its id may have been drawn again.
+                           ResourceTable& table = app.resources(page);
+                           if (auto entry = table.get(id, running->kind()); entry && *entry == running) {
+                             (void)table.close(id);
+                           }
+                           done->store(true);
+                         })});
   }
 
   void stop() override {
@@ -198,7 +233,7 @@ class UpdaterPlugin final : public Plugin {
       work.swap(work_);
     }
     for (Work& each : work) {
-      each.thread.request_stop();
+      each.stop.request_stop();
     }
     // Transfers notice the request within about a second and end; the threads are joined as `work` goes.
   }
@@ -206,6 +241,7 @@ class UpdaterPlugin final : public Plugin {
  private:
   struct Work {
     std::shared_ptr<std::atomic<bool>> done;
+    std::stop_source stop;
     std::jthread thread;
   };
 

@@ -1,7 +1,8 @@
 // The updater facility: page commands that check the update endpoints, download a verified update and install
 // it ("plugin:updater|check", "|download", "|install", "|download_and_install"). Each runs on a thread of its
-// own, so a slow endpoint, a long download or an open password prompt never holds up other commands; when the
-// application ends they are cancelled.
+// own, so a slow endpoint, a long download or an open password prompt never holds up other commands. One runs
+// at a time: another sent meanwhile is refused. A command is cancelled when the application ends, or when the
+// page that sent it goes (its web view commits a new document or is closed); no page command cancels one.
 #pragma once
 
 #include <memory>
