@@ -101,6 +101,31 @@ void step(const InstallRequest& request, InstallStep reached) {
   }
 }
 
+// Whether the unpacked `tree` is of the version it was offered as: its version file, if it has one, must name
+// exactly that version (build metadata included).
+std::expected<void, std::string> check_version(const fs::path& tree, const InstallRequest& request) {
+  if (!request.version) {
+    return {};
+  }
+  const int file = open((tree / kVersionFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0 && errno == ENOENT) {
+    return {};
+  }
+  std::string named(256, '\0');
+  const ssize_t length = file < 0 ? -1 : read(file, named.data(), named.size());
+  if (file >= 0) {
+    close(file);
+  }
+  named.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+  named = named.substr(0, named.find('\n'));
+  const auto version = parse_semver(named);
+  if (!version || compare_with_build(*version, *request.version) != 0) {
+    return Failure("The update holds version " + named + ", not the offered version " +
+                   request.version->to_string() + "; nothing was replaced.");
+  }
+  return {};
+}
+
 // The tree to unpack into: "tree" in a new work folder of `parent`.
 std::expected<WorkFolder, int> make_work_folder(const fs::path& parent, const InstallRequest& request,
                                                 fs::path& tree) {
@@ -129,6 +154,9 @@ std::expected<void, std::string> install_as_administrator(std::string_view archi
   }
   if (auto done = unpack_update(archive, unpacked); !done) {
     return done;
+  }
+  if (auto versioned = check_version(unpacked, request); !versioned) {
+    return versioned;
   }
   step(request, InstallStep::kUnpacked);
   if (!request.as_administrator(administrator_command(unpacked, bundle, request.application_id))) {
@@ -189,6 +217,9 @@ std::expected<void, std::string> install_update(std::string_view archive, const 
   }
   if (auto unpacked = unpack_update(archive, staging); !unpacked) {
     return Failure(unpacked.error());
+  }
+  if (auto versioned = check_version(staging, request); !versioned) {
+    return versioned;
   }
   // The new tree is reached as the old one was (it was made private).
   struct stat old_tree {};

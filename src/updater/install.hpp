@@ -11,13 +11,17 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/semver.hpp"
+
 namespace larkmoor::updater {
 
 inline constexpr std::string_view kBundleIdentityFile = ".bundle-id";
+inline constexpr std::string_view kVersionFile = ".version";
 inline constexpr std::string_view kStagingPrefix = "shell_updated_app";
 inline constexpr std::string_view kRetiredPrefix = "shell_current_app";
 
@@ -35,6 +39,9 @@ struct InstallRequest {
   std::function<void(InstallStep)> on_step;
   // Asked to put the new tree in place when this user may not write beside B. Without one, that fails.
   AdministratorRunner as_administrator;
+  // The version the update was offered as. An archive that names another in its version file is refused
+  // before anything is exchanged: a signed archive of an older release cannot pass as a newer one.
+  std::optional<SemVer> version = std::nullopt;
 };
 
 // What runs with administrator rights: a fixed script whose arguments are the unpacked tree, B and the

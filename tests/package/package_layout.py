@@ -18,8 +18,8 @@ def deb_name() -> str:
     return f"larkmoor_{VERSION}_{architecture}.deb"
 
 
-# The installation directory: the shell and its bundle identity, nothing else.
-BUNDLE = {".bundle-id", "larkmoor"}
+# The installation directory: the shell, its bundle identity and its version, nothing else.
+BUNDLE = {".bundle-id", ".version", "larkmoor"}
 
 # Every file and link of the Debian package (directories aside), as paths below its root.
 DEB_FILES = (

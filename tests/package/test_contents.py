@@ -78,6 +78,7 @@ class PackageContents(unittest.TestCase):
         for bundle in (self.unpacked_archive / "larkmoor", self.root / "opt/larkmoor"):
             with self.subTest(bundle=str(bundle)):
                 self.assertEqual(f"{layout.APPLICATION_ID}\n", (bundle / ".bundle-id").read_text(encoding="utf-8"))
+                self.assertEqual(f"{layout.VERSION}\n", (bundle / ".version").read_text(encoding="utf-8"))
                 self.assertTrue((bundle / "larkmoor").stat().st_mode & 0o111, "the shell is not executable")
 
     def test_control_fields_and_computed_dependencies(self):

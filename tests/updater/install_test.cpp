@@ -471,3 +471,80 @@ TEST(WorkFolders, GoWholeWithFoldersAnArchiveMadeReadOnly) {
 
 }  // namespace
 }  // namespace larkmoor::updater
+
+namespace larkmoor::updater {
+namespace {
+
+// The archive of the new tree with `version` as its version file (none when absent).
+std::string archive_naming(const fs::path& scratch, const std::optional<std::string>& version) {
+  const fs::path tree = scratch / "versioned" / "Larkmoor";
+  fs::remove_all(scratch / "versioned");
+  write(tree / ".bundle-id", std::string(kId) + "\n");
+  write(tree / "larkmoor", "new shell");
+  if (version) {
+    write(tree / std::string(kVersionFile), *version);
+  }
+  const fs::path archive = scratch / "versioned.tar.gz";
+  const std::string tar =
+      "tar -C '" + tree.parent_path().string() + "' -czf '" + archive.string() + "' Larkmoor";
+  if (std::system(tar.c_str()) != 0) {
+    throw std::runtime_error("tar failed");
+  }
+  return read_file(archive);
+}
+
+TEST_F(Install, AnArchiveOfAnotherVersionThanTheOfferedOneIsRefused) {
+  const struct {
+    std::optional<std::string> named;  // by the archive's version file
+    std::optional<std::string> error;  // none: installed
+  } cases[] = {
+      {"0.2.0\n", std::nullopt},
+      {"0.2.0", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {"0.1.0\n", "The update holds version 0.1.0, not the offered version 0.2.0; nothing was replaced."},
+      {"0.2.0-rc.1\n",
+       "The update holds version 0.2.0-rc.1, not the offered version 0.2.0; nothing was replaced."},
+      {"0.2.0+2\n", "The update holds version 0.2.0+2, not the offered version 0.2.0; nothing was replaced."},
+      {"latest\n", "The update holds version latest, not the offered version 0.2.0; nothing was replaced."},
+  };
+  for (const bool as_administrator : {false, true}) {
+    for (const auto& [named, error] : cases) {
+      const std::string what =
+          named.value_or("no version file") + (as_administrator ? " (administrator)" : "");
+      fs::remove_all(bundle());
+      for (const auto& [entry, content] : old_tree_) {
+        content == "<dir>" ? (void)fs::create_directories(bundle() / entry)
+                           : write(bundle() / entry, content);
+      }
+      const std::string archive = archive_naming(root(), named);
+      bool asked = false;
+      std::expected<void, std::string> installed;
+      {
+        std::optional<WithoutWriteAccess> locked;
+        if (as_administrator) {
+          locked.emplace(root(), bundle().parent_path());
+        }
+        InstallRequest request{bundle(), kId, {}, [&](const std::vector<std::string>& command) {
+                                 asked = true;
+                                 return locked->as_administrator([&] { return run(command); });
+                               }};
+        request.version = *parse_semver("0.2.0");
+        installed = install_update(archive, request);
+      }
+      if (error) {
+        ASSERT_FALSE(installed.has_value()) << what;
+        EXPECT_EQ(installed.error(), *error) << what;
+        EXPECT_EQ(snapshot(bundle()), old_tree_) << what;
+        EXPECT_FALSE(asked) << what << ": refused before the administrator is asked";
+      } else {
+        ASSERT_TRUE(installed.has_value()) << what << ": " << installed.error();
+        EXPECT_EQ(read_file(bundle() / "larkmoor"), "new shell") << what;
+        EXPECT_EQ(asked, as_administrator) << what;
+      }
+      EXPECT_THAT(beside(), ::testing::ElementsAre("Larkmoor")) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace larkmoor::updater

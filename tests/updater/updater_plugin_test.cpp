@@ -60,6 +60,15 @@ class UpdaterCommands : public ::testing::Test {
                                               {"url", server_.origin() + "/files/archive.tar.gz"},
                                               {"signature", base64(read_file(archive.string() + ".sig"))}}
                                    .dump());
+    // A signed archive of another release, offered as 0.2.0.
+    write(files_.path() / "new" / "Larkmoor" / ".version", "0.1.5\n");
+    const fs::path older = files_.path() / "older.tar.gz";
+    run("tar -C '" + (files_.path() / "new").string() + "' -czf '" + older.string() + "' Larkmoor");
+    run("minisign -S -s '" + key.string() + "' -m '" + older.string() + "' -x '" + older.string() + ".sig'");
+    files_.write("older.json", nlohmann::json{{"version", "0.2.0"},
+                                              {"url", server_.origin() + "/files/older.tar.gz"},
+                                              {"signature", base64(read_file(older.string() + ".sig"))}}
+                                   .dump());
     files_.write("slow.json", read_file(files_.path() / "linux.json"));
     files_.write("slow.json.delay", "30");
     settings_ = {{"endpoints", {server_.origin() + "/files/{{target}}.json"}},
@@ -170,6 +179,16 @@ TEST_F(UpdaterCommands, DownloadAndInstallKeepsTheUpdateThePageClosesMeanwhile) 
   ASSERT_TRUE(installed.value) << installed.error;
   EXPECT_EQ(*installed.value, nullptr);
   EXPECT_EQ(read_file(bundle() / "larkmoor"), "new shell");
+}
+
+TEST_F(UpdaterCommands, AnArchiveOfAnotherReleaseThanTheOfferedOneIsNotInstalled) {
+  const Answer offered = call("check", {{"target", "older"}});
+  ASSERT_TRUE(offered.value) << offered.error;
+  const Answer installed =
+      call("download_and_install", {{"rid", (*offered.value)["rid"]}, {"onEvent", "__CHANNEL__:1"}});
+  EXPECT_EQ(installed.error,
+            "The update holds version 0.1.5, not the offered version 0.2.0; nothing was replaced.");
+  EXPECT_EQ(read_file(bundle() / "larkmoor"), "old shell");
 }
 
 constexpr const char* kBusy =

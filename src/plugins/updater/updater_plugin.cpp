@@ -367,7 +367,7 @@ class UpdaterPlugin final : public Plugin {
     };
     if (installer_kind_ == "app") {
       return updater::install_update(
-          bytes, {update.bundle_path, app.context().config.identifier, {}, as_administrator});
+          bytes, {update.bundle_path, app.context().config.identifier, {}, as_administrator, update.version});
     }
     if (installer_kind_ == "deb") {
       return updater::install_deb(bytes, app.context().config.identifier, as_administrator);
