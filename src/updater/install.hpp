@@ -46,7 +46,8 @@ struct InstallRequest {
 
 // What runs with administrator rights: a fixed script whose arguments are the unpacked tree, B and the
 // application identifier. It checks B's identity again, copies the tree beside B (owned by the
-// administrator), gives it B's mode and exchanges the two, restoring B if the exchange cannot finish.
+// administrator), checks the copy against the tree (every name, kind, size and link target), gives it B's
+// mode and exchanges the two, restoring B if the exchange cannot finish.
 [[nodiscard]] std::vector<std::string> administrator_command(const std::filesystem::path& unpacked,
                                                              const std::filesystem::path& bundle,
                                                              std::string_view application_id);
