@@ -6,6 +6,7 @@ import subprocess
 import time
 
 import harness
+import key_presses
 
 # Longer than the X server's repeat delay (660 ms by default), so a held key repeats several times.
 HOLD = 2.0
@@ -38,20 +39,29 @@ class CommandPaletteShortcutTests(harness.ShellTestCase):
             self.assertEqual([1, 2], [r["count"] for r in palette_reports(session)])
 
     def test_a_held_combination_gives_one_event(self):
-        # K is held long enough for the X server to repeat it several times. In the second press Super is let
-        # go before K, which must still end the press: the plain press after both counts again.
+        # K is held long enough for the X server to repeat it several times, and each hold checks that it did: a
+        # hold without repeats would prove nothing. In the second press Super is let go before K, which must
+        # still end the press: the plain press after both counts again.
         presses = [
-            [("keydown", "super+k", HOLD), ("keyup", "k", 0.1), ("keyup", "super", 0.1)],
-            [("keydown", "super", 0.1), ("keydown", "k", HOLD), ("keyup", "super", 0.1), ("keyup", "k", 0.1)],
-            [("key", "super+k", 0.1)],
+            # (steps: xdotool action, keys, pause after it; whether K is held)
+            ([("keydown", "super+k", HOLD), ("keyup", "k", 0.1), ("keyup", "super", 0.1)], True),
+            ([("keydown", "super", 0.1), ("keydown", "k", HOLD), ("keyup", "super", 0.1), ("keyup", "k", 0.1)],
+             True),
+            ([("key", "super+k", 0.1)], False),
         ]
         with self.session() as session:
             self.start(session)
-            for number, steps in enumerate(presses, start=1):
-                for action, keys, pause in steps:
-                    subprocess.run(["xdotool", action, keys], check=True)
-                    time.sleep(pause)
-                wait_for_palette_count(session, number)
+            with key_presses.watching("k") as k_key:
+                for number, (steps, held) in enumerate(presses, start=1):
+                    for action, keys, pause in steps:
+                        subprocess.run(["xdotool", action, keys], check=True)
+                        time.sleep(pause)
+                    seen = k_key.presses_until_release()
+                    self.assertEqual("press", seen[0] if seen else None, f"press {number}: K's presses {seen}")
+                    if held:
+                        self.assertGreaterEqual(len(seen), 2, f"press {number}: K did not repeat while held")
+                        self.assertEqual(["press repeat"] * (len(seen) - 1), seen[1:], f"press {number}")
+                    wait_for_palette_count(session, number)
             time.sleep(1.0)
             self.assertEqual([1, 2, 3], [r["count"] for r in palette_reports(session)])
 
