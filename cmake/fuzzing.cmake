@@ -6,9 +6,12 @@
 #   (undefined behaviour fatal). The sources a target exercises are compiled into it, with the URL library's,
 #   so that they carry the coverage instrumentation and the sanitizers too.
 #
-#   larkmoor_fuzz_target(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...] [OPTIONS flag...])
+#   larkmoor_fuzz_target(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...] [OPTIONS flag...]
+#                        [REPLAY_LIBRARIES target...])
 #
-# OPTIONS are compile options of both (warnings that third-party headers trip, say).
+# The first of SOURCES is the target's own file; the rest are the project's sources it exercises. The replay
+# links REPLAY_LIBRARIES (the project's libraries that hold those sources, already built) instead of compiling
+# them again. OPTIONS are compile options of both (warnings that third-party headers trip, say).
 #
 # libstdc++ 12 offers std::expected only when __cpp_concepts says C++20 concepts are complete (P0848,
 # conditionally trivial special members). Clang 16 to 18 implement P0848 but still announce 201907L, so the
@@ -36,13 +39,20 @@ function(larkmoor_fuzzing_flags out)
   endif()
 endfunction()
 
-function(larkmoor_fuzz_target name)
-  cmake_parse_arguments(PARSE_ARGV 1 fuzz "" "" "SOURCES;INCLUDES;LIBRARIES;OPTIONS")
+# The replays' main, compiled once for all of them.
+add_library(larkmoor_fuzz_replay_main OBJECT "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
 
-  add_executable(${name}_replay ${fuzz_SOURCES} "${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp")
+function(larkmoor_fuzz_target name)
+  cmake_parse_arguments(PARSE_ARGV 1 fuzz "" "" "SOURCES;INCLUDES;LIBRARIES;OPTIONS;REPLAY_LIBRARIES")
+
+  set(replay_sources ${fuzz_SOURCES})
+  if(fuzz_REPLAY_LIBRARIES)
+    list(GET fuzz_SOURCES 0 replay_sources)
+  endif()
+  add_executable(${name}_replay ${replay_sources} $<TARGET_OBJECTS:larkmoor_fuzz_replay_main>)
   target_include_directories(${name}_replay PRIVATE "${PROJECT_SOURCE_DIR}/src" ${fuzz_INCLUDES})
   target_compile_options(${name}_replay PRIVATE ${fuzz_OPTIONS})
-  target_link_libraries(${name}_replay PRIVATE larkmoor::url PkgConfig::IDN2 ${fuzz_LIBRARIES})
+  target_link_libraries(${name}_replay PRIVATE ${fuzz_REPLAY_LIBRARIES} larkmoor::url PkgConfig::IDN2 ${fuzz_LIBRARIES})
   add_test(NAME ${name}_replay
            COMMAND ${name}_replay "${CMAKE_CURRENT_SOURCE_DIR}/corpus" "${CMAKE_CURRENT_SOURCE_DIR}/regressions")
   set_tests_properties(${name}_replay PROPERTIES LABELS unit TIMEOUT 300)
