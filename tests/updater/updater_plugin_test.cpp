@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "app/app.hpp"
 #include "loopback_server.hpp"
@@ -146,15 +145,14 @@ class UpdaterCommands : public ::testing::Test {
     fake_.engine.on_window_event(event);
   }
 
-  // Waits until the server has been asked for `path`.
-  void wait_for_request(const std::string& path) const {
+  // Waits until the server has been asked for `path`, or `command` has answered without asking it.
+  void wait_for_request(const std::string& path, const std::future<Answer>& command) const {
     const auto asked = [&] {
       const auto requests = server_.requests();
       return std::ranges::any_of(requests,
                                  [&](const auto& request) { return request.value("path", "") == path; });
     };
-    while (!asked()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!asked() && command.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
     }
   }
 
@@ -173,7 +171,7 @@ TEST_F(UpdaterCommands, DownloadAndInstallKeepsTheUpdateThePageClosesMeanwhile) 
   // The archive's answer waits: the page closes the update while the download is under way.
   files_.write("archive.tar.gz.delay", "1");
   auto installing = invoke("download_and_install", {{"rid", rid}, {"onEvent", "__CHANNEL__:1"}});
-  wait_for_request("/files/archive.tar.gz");
+  wait_for_request("/files/archive.tar.gz", installing);
   ASSERT_TRUE(app_->resources("main").close(rid).has_value());
   const Answer installed = await(installing);
   ASSERT_TRUE(installed.value) << installed.error;
@@ -200,7 +198,7 @@ TEST_F(UpdaterCommands, OneUpdateCommandRunsAtATime) {
   const std::uint32_t rid = (*offered.value)["rid"];
   server_.forget_requests();
   auto first = invoke("check", {{"target", "slow"}});
-  wait_for_request("/files/slow.json");
+  wait_for_request("/files/slow.json", first);
   const std::pair<const char*, nlohmann::json> others[] = {
       {"check", nlohmann::json::object()},
       {"download", {{"rid", rid}, {"onEvent", "__CHANNEL__:2"}}},
@@ -242,7 +240,7 @@ TEST_F(UpdaterCommands, AnUpdateCommandEndsWithThePageThatAskedForIt) {
     }
     server_.forget_requests();
     auto running = invoke(command, args);
-    wait_for_request(asks_for);
+    wait_for_request(asks_for, running);
     page_gone(gone);
     EXPECT_EQ(await(running).error, "the transfer was cancelled") << command;
   }

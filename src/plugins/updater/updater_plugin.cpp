@@ -202,27 +202,31 @@ class UpdaterPlugin final : public Plugin {
       call.respond(ipc::invoke_error(id.error().message));
       return;
     }
+    // The command is over for the page once it is answered: a page that sends the next one on the answer
+    // must not find this one still under way.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    work_.push_back(Work{done, stop,
-                         std::jthread([this, &app, call = std::move(call), done, running, id = *id,
-                                       token = stop.get_token()]() mutable {
-                           const std::string page = call.webview_label;
-                           if (call.name == "check") {
-                             check(app, std::move(call), token);
-                           } else if (call.name == "download") {
-                             download(app, std::move(call), token);
-                           } else if (call.name == "install") {
-                             install(app, std::move(call), token);
-                           } else {
-                             download_and_install(app, std::move(call), token);
-                           }
-                           // Gone already when the page went; then its id may have been drawn again.
-                           ResourceTable& table = app.resources(page);
-                           if (auto entry = table.get(id, running->kind()); entry && *entry == running) {
-                             (void)table.close(id);
-                           }
-                           done->store(true);
-                         })});
+    call.respond = [respond = std::move(call.respond), &app, page = call.webview_label, running, id = *id,
+                    done](ipc::InvokeResponse response) {
+      // Gone already when the page went; then its id may have been drawn again.
+      ResourceTable& table = app.resources(page);
+      if (auto entry = table.get(id, running->kind()); entry && *entry == running) {
+        (void)table.close(id);
+      }
+      done->store(true);
+      respond(std::move(response));
+    };
+    work_.push_back(Work{
+        done, stop, std::jthread([this, &app, call = std::move(call), token = stop.get_token()]() mutable {
+          if (call.name == "check") {
+            check(app, std::move(call), token);
+          } else if (call.name == "download") {
+            download(app, std::move(call), token);
+          } else if (call.name == "install") {
+            install(app, std::move(call), token);
+          } else {
+            download_and_install(app, std::move(call), token);
+          }
+        })});
   }
 
   void stop() override {
