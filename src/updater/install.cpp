@@ -118,9 +118,14 @@ std::expected<void, std::string> check_version(const fs::path& tree, const Insta
   }
   named.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
   named = named.substr(0, named.find('\n'));
+  // The archive's own text is not repeated: it could be anything.
   const auto version = parse_semver(named);
-  if (!version || compare_with_build(*version, *request.version) != 0) {
-    return Failure("The update holds version " + named + ", not the offered version " +
+  if (!version) {
+    return Failure("The update's version file names no version, not the offered version " +
+                   request.version->to_string() + "; nothing was replaced.");
+  }
+  if (compare_with_build(*version, *request.version) != 0) {
+    return Failure("The update holds version " + version->to_string() + ", not the offered version " +
                    request.version->to_string() + "; nothing was replaced.");
   }
   return {};

@@ -505,7 +505,11 @@ TEST_F(Install, AnArchiveOfAnotherVersionThanTheOfferedOneIsRefused) {
       {"0.2.0-rc.1\n",
        "The update holds version 0.2.0-rc.1, not the offered version 0.2.0; nothing was replaced."},
       {"0.2.0+2\n", "The update holds version 0.2.0+2, not the offered version 0.2.0; nothing was replaced."},
-      {"latest\n", "The update holds version latest, not the offered version 0.2.0; nothing was replaced."},
+      // The archive's own text is not repeated.
+      {"latest\n",
+       "The update's version file names no version, not the offered version 0.2.0; nothing was replaced."},
+      {"\xff\x01\n",
+       "The update's version file names no version, not the offered version 0.2.0; nothing was replaced."},
   };
   for (const bool as_administrator : {false, true}) {
     for (const auto& [named, error] : cases) {
