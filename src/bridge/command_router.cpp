@@ -119,15 +119,14 @@ void CommandRouter::on_scheme_request(platform::SchemeRequest request, platform:
 }
 
 void CommandRouter::on_script_message(platform::ScriptMessage message) {
-  platform::Platform& platform = platform_;
   auto current_url = url::parse(message.current_url);
   if (!current_url) {
     return;
   }
   if (message.text_too_long) {
-    (void)platform.evaluate_script(message.webview_label, "console.error(\"JSON error: message longer than " +
-                                                              std::to_string(ipc::kMaxMessageLength) +
-                                                              " characters\")");
+    (void)platform_.evaluate_script(message.webview_label,
+                                    "console.error(\"JSON error: message longer than " +
+                                        std::to_string(ipc::kMaxMessageLength) + " characters\")");
     return;
   }
   // Any frame can post here, as often and as much as it likes. A text that does not hold the key cannot run
