@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
+
 namespace larkmoor::updater {
 namespace {
 
@@ -23,28 +25,6 @@ using Failure = std::unexpected<std::string>;
 
 struct ArchiveFree {
   void operator()(archive* reader) const { archive_read_free(reader); }
-};
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
 };
 
 Failure refused(std::string_view path, std::string_view why) {
@@ -99,14 +79,15 @@ bool link_stays_inside(const std::vector<std::string>& parts, std::string_view t
 }
 
 // Opens (making them as needed) the folders of `parts` but the last, below `root`, never following a link.
-std::expected<Fd, std::string> open_parent(int root, const std::vector<std::string>& parts,
-                                           std::string_view path) {
-  Fd current(dup(root));
+std::expected<FileDescriptor, std::string> open_parent(int root, const std::vector<std::string>& parts,
+                                                       std::string_view path) {
+  FileDescriptor current(dup(root));
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (mkdirat(current.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
       return Failure(std::string(path) + ": " + std::strerror(errno));
     }
-    Fd next(openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor next(
+        openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       return refused(path, "a folder on its way is not a folder");
     }
@@ -117,7 +98,8 @@ std::expected<Fd, std::string> open_parent(int root, const std::vector<std::stri
 
 std::expected<void, std::string> write_file(archive* reader, int parent, const std::string& name, mode_t mode,
                                             std::string_view path) {
-  Fd file(openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  FileDescriptor file(
+      openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!file.valid()) {
     return Failure(std::string(path) + ": " + std::strerror(errno));
   }
@@ -168,7 +150,7 @@ void set_folders(int root, std::vector<FolderSetting> folders) {
     if (!parent) {
       continue;
     }
-    const Fd opened(
+    const FileDescriptor opened(
         openat(parent->get(), folder.parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!opened.valid()) {
       continue;
@@ -190,7 +172,7 @@ std::expected<void, std::string> unpack_update(std::string_view bytes, const std
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return Failure(archive_error_string(reader.get()));
   }
-  const Fd root(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const FileDescriptor root(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root.valid()) {
     return Failure(directory.string() + ": " + std::strerror(errno));
   }

@@ -12,48 +12,31 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
+
 namespace larkmoor::updater {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A file descriptor closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&&) = delete;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // The marker inside `folder` (a real folder, not a link), locked, when it names `application_id` and no
 // running installation holds it; otherwise no descriptor.
-Fd unheld_marker(const fs::path& folder, std::string_view application_id) {
-  const Fd directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+FileDescriptor unheld_marker(const fs::path& folder, std::string_view application_id) {
+  const FileDescriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.get() < 0) {
-    return Fd(-1);
+    return FileDescriptor(-1);
   }
-  Fd marker(openat(directory.get(), std::string(kWorkMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor marker(
+      openat(directory.get(), std::string(kWorkMarker).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (marker.get() < 0 || fstat(marker.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return Fd(-1);
+    return FileDescriptor(-1);
   }
   std::string text(application_id.size() + 1, '\0');
   const ssize_t length = pread(marker.get(), text.data(), text.size(), 0);
   if (length != static_cast<ssize_t>(text.size()) || text != std::string(application_id) + "\n" ||
       flock(marker.get(), LOCK_EX | LOCK_NB) != 0) {
-    return Fd(-1);
+    return FileDescriptor(-1);
   }
   return marker;
 }
@@ -93,7 +76,8 @@ std::expected<WorkFolder, int> WorkFolder::make(const fs::path& parent, std::str
   }
   const fs::path folder(pattern);
   const std::string line = std::string(application_id) + "\n";
-  Fd marker(open((folder / kWorkMarker).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  FileDescriptor marker(
+      open((folder / kWorkMarker).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (marker.get() < 0 || flock(marker.get(), LOCK_EX) != 0 ||
       write(marker.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
     const int failure = errno;
@@ -156,7 +140,7 @@ void remove_leftovers(const fs::path& parent, std::initializer_list<std::string_
       continue;
     }
     // Removed while locked, so no other cleaner takes it for one whose owner still runs.
-    if (const Fd marker = unheld_marker(entry.path(), application_id); marker.get() >= 0) {
+    if (const FileDescriptor marker = unheld_marker(entry.path(), application_id); marker.get() >= 0) {
       remove_tree(entry.path());
     }
   }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/file_descriptor.hpp"
 #include "base/task_pool.hpp"
 
 #include "bridge/command_args.hpp"
@@ -56,23 +57,6 @@ ipc::InvokeResponse decode_and_keep(App& app, const CommandCall& call,
 std::expected<std::shared_ptr<ImageResource>, std::string> image_argument(App& app, const CommandCall& call) {
   return resource_argument<ImageResource>(app, call, "rid", "image");
 }
-
-// A file descriptor closed when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Reads the image file at `path`, opened once: whatever is checked (a regular file, inside one of `folders`,
 // not too large) is checked on the descriptor that is then read, so that nothing swapped in between a check
