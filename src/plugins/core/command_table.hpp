@@ -20,7 +20,7 @@ using CommandFunction = std::function<void(App&, CommandCall)>;
 class CommandTablePlugin : public Plugin {
  public:
   CommandTablePlugin(std::string name, std::map<std::string, CommandFunction, std::less<>> commands,
-                     std::vector<std::string> page_scripts = {})
+                     std::vector<PageScript> page_scripts = {})
       : name_(std::move(name)), commands_(std::move(commands)), page_scripts_(std::move(page_scripts)) {}
 
   [[nodiscard]] std::string_view name() const override { return name_; }
@@ -30,18 +30,12 @@ class CommandTablePlugin : public Plugin {
   void run_command(App& app, CommandCall call) override {
     commands_.find(call.name)->second(app, std::move(call));
   }
-  [[nodiscard]] std::vector<PageScript> page_scripts() const override {
-    std::vector<PageScript> scripts;
-    for (const std::string& source : page_scripts_) {
-      scripts.push_back({source, {}});
-    }
-    return scripts;
-  }
+  [[nodiscard]] std::vector<PageScript> page_scripts() const override { return page_scripts_; }
 
  private:
   std::string name_;
   std::map<std::string, CommandFunction, std::less<>> commands_;
-  std::vector<std::string> page_scripts_;
+  std::vector<PageScript> page_scripts_;
 };
 
 // A command that answers at once with a value computed from the call (on the worker thread).

@@ -19,6 +19,8 @@
 namespace larkmoor {
 namespace {
 
+constexpr std::string_view kPrintCommand = "plugin:webview|print";
+
 using platform::Platform;
 using platform::WindowState;
 
@@ -150,7 +152,7 @@ std::unique_ptr<Plugin> event_plugin() {
              return ok(nullptr);
            })},
       },
-      std::vector<std::string>{std::string(page_scripts::event_plugin)});
+      std::vector<PageScript>{{std::string(page_scripts::event_plugin), {}}});
 }
 
 std::unique_ptr<Plugin> app_plugin() {
@@ -239,8 +241,10 @@ std::unique_ptr<Plugin> window_plugin() {
           {"activity_name", not_on_linux("activity_name")},
           {"scene_identifier", not_on_linux("scene_identifier")},
       },
-      std::vector<std::string>{render_template(
-          page_scripts::drag, {{"os_name", nlohmann::json(platform::kOperatingSystemName).dump()}})});
+      std::vector<PageScript>{
+          {render_template(page_scripts::drag,
+                           {{"os_name", nlohmann::json(platform::kOperatingSystemName).dump()}}),
+           {}}});
 }
 
 std::unique_ptr<Plugin> webview_plugin() {
@@ -259,7 +263,8 @@ std::unique_ptr<Plugin> webview_plugin() {
           {"webview_position",
            window_query([](const WindowState& s) { return point_json(s.webview_position); })},
       },
-      std::vector<std::string>{std::string(page_scripts::print)});
+      // Only a page that may print through the bridge loses the engine's own print dialog.
+      std::vector<PageScript>{{std::string(page_scripts::print), std::string(kPrintCommand)}});
 }
 
 std::unique_ptr<Plugin> resources_plugin() {

@@ -155,9 +155,11 @@ std::unique_ptr<Plugin> make_path_plugin() {
            })},
           {"resolve_directory", answer(resolve_directory)},
       },
-      std::vector<std::string>{render_template(
-          page_scripts::path, {{"sep", nlohmann::json(platform::kPathSeparator).dump()},
-                               {"delimiter", nlohmann::json(platform::kPathDelimiter).dump()}})});
+      std::vector<PageScript>{
+          {render_template(page_scripts::path,
+                           {{"sep", nlohmann::json(platform::kPathSeparator).dump()},
+                            {"delimiter", nlohmann::json(platform::kPathDelimiter).dump()}}),
+           {}}});
 }
 
 }  // namespace larkmoor

@@ -22,7 +22,9 @@ class NotificationPlugin final : public Plugin {
   [[nodiscard]] std::string_view name() const override { return "notification"; }
 
   [[nodiscard]] std::vector<PageScript> page_scripts() const override {
-    return {{std::string(notification_scripts::notification), {}}};
+    // Every call the script makes needs notify's grant; a page without it keeps the engine's own
+    // Notification, which the engine's permission policy decides.
+    return {{std::string(notification_scripts::notification), "plugin:notification|notify"}};
   }
 
   [[nodiscard]] bool has_command(std::string_view command) const override {

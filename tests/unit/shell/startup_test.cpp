@@ -40,25 +40,34 @@ TEST(RunShell, ReadyLoopCreatesTheMainWindowThenEvaluatesTheDescriptorOnce) {
   EXPECT_EQ(main.url, MAIN_URL);
   // The descriptor is the window's own script: last, after the bridge's and the plugins', main frame only.
   // Bridge scripts first, then the plugins' scripts in plugin order (the core ones, then the opener's and
-  // the notification's), all top frame only.
-  std::vector<std::string> markers = {"isShell",           "window.ipc",
-                                      "shell-invoke-key",  "currentWindow",
-                                      "__SHELL_PATTERN__", "__SHELL_EVENT_PLUGIN_INTERNALS__",
-                                      "plugins, 'path'",   "data-shell-drag-region",
-                                      "window.print",      "plugin:opener|open_url",
+  // the notification's), all top frame only. No page may print through the bridge, so none loses the
+  // engine's own window.print.
+  std::vector<std::string> markers = {"isShell",
+                                      "window.ipc",
+                                      "shell-invoke-key",
+                                      "currentWindow",
+                                      "__SHELL_PATTERN__",
+                                      "__SHELL_EVENT_PLUGIN_INTERNALS__",
+                                      "plugins, 'path'",
+                                      "data-shell-drag-region",
+                                      "plugin:opener|open_url",
                                       "Readonly property"};
   ASSERT_EQ(main.user_scripts.size(), markers.size() + 1);
   for (std::size_t i = 0; i < markers.size(); ++i) {
     EXPECT_THAT(main.user_scripts[i].source, ::testing::HasSubstr(markers[i])) << i;
+    EXPECT_THAT(main.user_scripts[i].source, ::testing::Not(::testing::HasSubstr("window.print"))) << i;
     EXPECT_EQ(main.user_scripts[i].frames, platform::InjectionFrames::kTopFrameOnly) << i;
   }
-  // The link-click script only where its command is granted: the shell's own pages. The remote product
-  // keeps the engine's handling of links, which the opener decides natively.
-  const platform::UserScript& link_click = main.user_scripts[markers.size() - 2];
-  EXPECT_EQ(link_click.source.size(), 551u);
-  EXPECT_THAT(link_click.allowed_urls, ElementsAre("shell://*/*"));
+  // The scripts that replace what the engine gives a page (link clicks, Notification) go only where their
+  // commands are granted: the shell's own pages. The remote product keeps the engine's own.
+  const std::size_t link_click = markers.size() - 2;
+  const std::size_t notification = markers.size() - 1;
+  EXPECT_EQ(main.user_scripts[link_click].source.size(), 551u);
   for (std::size_t i = 0; i < markers.size(); ++i) {
-    EXPECT_EQ(main.user_scripts[i].allowed_urls.empty(), i != markers.size() - 2) << i;
+    const bool granted_only = i == link_click || i == notification;
+    EXPECT_EQ(main.user_scripts[i].allowed_urls,
+              granted_only ? std::vector<std::string>{"shell://*/*"} : std::vector<std::string>{})
+        << i;
   }
   EXPECT_EQ(main.user_scripts.back(),
             (platform::UserScript{kDescriptor, platform::InjectionFrames::kTopFrameOnly, {}}));
