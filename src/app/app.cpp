@@ -67,6 +67,19 @@ AppBuilder& AppBuilder::developer_tools(bool enabled) {
   return *this;
 }
 
+AppBuilder& AppBuilder::permission_requests(
+    std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> decide,
+    std::vector<std::string> notification_origins) {
+  permission_requests_ = std::move(decide);
+  notification_origins_ = std::move(notification_origins);
+  return *this;
+}
+
+AppBuilder& AppBuilder::mock_capture_devices(bool enabled) {
+  mock_capture_devices_ = enabled;
+  return *this;
+}
+
 Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   platform::EngineSetup engine;
   engine.application_id = context.config.identifier;
@@ -76,6 +89,9 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
     engine.website_data_folder = context.config.identifier;
   }
   engine.developer_tools = developer_tools_;
+  engine.on_permission_request = std::move(permission_requests_);
+  engine.notification_origins = std::move(notification_origins_);
+  engine.mock_capture_devices = mock_capture_devices_;
   engine.application_menu = default_application_menu(context.package_info, engine.application_name);
   if (context.default_window_icon.width > 0) {
     engine.default_icon = context.default_window_icon;

@@ -137,6 +137,13 @@ class AppBuilder {
   AppBuilder& persist_website_data();
   // Lets local pages open the web inspector (developer builds).
   AppBuilder& developer_tools(bool enabled);
+  // Decides what pages ask the engine for (camera, notifications, ...: platform::PermissionRequest), and
+  // names the origins whose notifications are shown without asking. Without it every request is denied.
+  AppBuilder& permission_requests(
+      std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> decide,
+      std::vector<std::string> notification_origins);
+  // Gives pages the engine's stand-in camera and microphone (tests).
+  AppBuilder& mock_capture_devices(bool enabled);
 
   // Initialises the plugins in registration order with their settings from the context.
   [[nodiscard]] Result<std::unique_ptr<App>> build(ShellContext context) &&;
@@ -150,6 +157,9 @@ class AppBuilder {
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
   bool persist_website_data_ = false;
   bool developer_tools_ = false;
+  bool mock_capture_devices_ = false;
+  std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> permission_requests_;
+  std::vector<std::string> notification_origins_;
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };

@@ -340,6 +340,41 @@ struct PageTray {
   friend bool operator==(const PageTray&, const PageTray&) = default;
 };
 
+// What a page may ask the engine to let it use, as a browser asks its user.
+enum class PagePermission {
+  kNotifications,
+  kCamera,
+  kMicrophone,
+  kScreen,  // capture of the screen or a window
+  kClipboardRead,
+  kLocation,
+  kMidi,
+  kStorageAccess,  // a frame's cookies and storage under another site
+  kPointerLock,
+  kMediaKeys,   // encrypted media
+  kDeviceInfo,  // the names of the capture devices
+  kOther,       // anything newer the engine asks about
+};
+
+// A page's request for one or more permissions, granted all together or not at all.
+struct PermissionRequest {
+  std::string label;     // the window whose page asks
+  std::string page_url;  // the document its top frame last committed: the asker the engine vouches for
+  std::vector<PagePermission> permissions;
+};
+// Called once, on the main thread.
+using PermissionAnswer = std::function<void(bool allowed)>;
+
+// A question to the user about the page of one window, answered with one of two buttons.
+struct UserPrompt {
+  std::string title;
+  std::string message;
+  std::string detail;  // a smaller second paragraph; none when empty
+  std::string allow_label;
+  std::string deny_label;
+};
+enum class PromptAnswer { kAllow, kDeny, kDismissed };
+
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
@@ -373,6 +408,14 @@ struct EngineSetup {
   // modifier click must not load in the window either. False: the engine's own course (a new-window
   // request then opens nothing, a modifier click loads in the same window).
   std::function<bool(const NewWindowRequest&)> on_new_window_request;
+  // Decides what a page asks the engine for (PermissionRequest), on the main thread, answering once, at
+  // once or later. Without it every request is denied.
+  std::function<void(const PermissionRequest&, PermissionAnswer)> on_permission_request;
+  // Origins ("https://host" or "https://host:port") whose pages may show notifications from the start,
+  // without asking; their requests never reach on_permission_request.
+  std::vector<std::string> notification_origins;
+  // The engine's stand-in camera and microphone take the place of the real devices (tests only).
+  bool mock_capture_devices = false;
 };
 
 // The user's standard folders (XDG base and user directories), the temporary folder and the folder of the
@@ -474,6 +517,12 @@ class Platform {
   virtual Result<> set_page_tray(PageTray tray, PageMenuHandler on_activated) = 0;
   // Takes the tray icon `id` off the desktop; nothing when there is none. Main thread.
   virtual void remove_page_tray(std::string_view id) = 0;
+
+  // Asks the user `prompt` in a dialog of the window, without blocking; `answered` runs once on the main
+  // thread with the button chosen, or kDismissed when the dialog went without an answer (closed, or its
+  // window gone). Main thread.
+  virtual void ask_user(std::string_view label, UserPrompt prompt,
+                        std::function<void(PromptAnswer)> answered) = 0;
 
   // Decodes a PNG or JPEG file's bytes into RGBA pixels, refusing other formats and images past
   // kMaxImageSide or kMaxImagePixels before their pixels are made. Safe from any thread.

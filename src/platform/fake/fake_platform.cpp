@@ -266,4 +266,11 @@ void FakePlatform::remove_page_tray(std::string_view id) {
   }
 }
 
+void FakePlatform::ask_user(std::string_view label, UserPrompt prompt,
+                            std::function<void(PromptAnswer)> answered) {
+  require_main_thread();
+  calls.push_back("ask_user " + std::string(label) + " " + prompt.title);
+  prompts.emplace_back(std::move(prompt), std::move(answered));
+}
+
 }  // namespace larkmoor::platform

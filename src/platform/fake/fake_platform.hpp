@@ -59,6 +59,9 @@ class FakePlatform final : public Platform {
                       PageMenuHandler on_activated) override;
   Result<> set_page_tray(PageTray tray, PageMenuHandler on_activated) override;
   void remove_page_tray(std::string_view id) override;
+  // Keeps the prompt with its answer for the test to give.
+  void ask_user(std::string_view label, UserPrompt prompt,
+                std::function<void(PromptAnswer)> answered) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -84,6 +87,7 @@ class FakePlatform final : public Platform {
   std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> menu_bar;
   std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> popup;          // the last one opened
   std::map<std::string, std::pair<PageTray, PageMenuHandler>, std::less<>> page_trays;  // by id
+  std::vector<std::pair<UserPrompt, std::function<void(PromptAnswer)>>> prompts;        // in the order asked
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

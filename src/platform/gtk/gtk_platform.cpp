@@ -13,6 +13,7 @@
 
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
+#include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/image_decoding.hpp"
@@ -22,9 +23,11 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
+#include "platform/gtk/permission_requests.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
+#include "platform/gtk/user_prompt.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_signals.hpp"
 
@@ -156,6 +159,14 @@ class GtkPlatform final : public Platform {
       page_trays_->remove(id);
     }
   }
+  void ask_user(std::string_view label, UserPrompt prompt,
+                std::function<void(PromptAnswer)> answered) override {
+    if (const Window* window = find(label)) {
+      ask_in_dialog(window->window, prompt, std::move(answered));
+    } else {
+      answered(PromptAnswer::kDismissed);
+    }
+  }
 
  private:
   struct Window {
@@ -178,6 +189,8 @@ class GtkPlatform final : public Platform {
   void refresh_window_list();
   void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
   void track_committed_uri(WebKitWebView* view, const std::string& label);
+  void give_page_engine_features(WebKitWebView* view, const std::string& label);
+  void initialize_notification_permissions();
 
   // The user data of a signal handler that acts on one window, found again by its label; freed with the
   // handler.
@@ -272,6 +285,12 @@ void GtkPlatform::start_engine() {
       g_warning("trusted certificate for %s does not load: %s", host.c_str(), error->message);
     }
   }
+  // Asked again before each new web process starts: every process must know the origins that may notify.
+  g_signal_connect(context_, "initialize-notification-permissions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer self) {
+                     static_cast<GtkPlatform*>(self)->initialize_notification_permissions();
+                   }),
+                   this);
   if (setup_.default_icon) {
     gtk_window_set_default_icon(pixbuf_from(*setup_.default_icon).get());
   }
@@ -358,6 +377,46 @@ void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& la
                      label);
 }
 
+void GtkPlatform::initialize_notification_permissions() {
+  GList* allowed = nullptr;
+  for (const std::string& origin : setup_.notification_origins) {
+    allowed = g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.c_str()));
+  }
+  webkit_web_context_initialize_notification_permissions(context_, allowed, nullptr);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+// What a browser tab gives its page besides showing it: permission requests decided by the application,
+// camera and microphone through WebRTC, and notifications on the desktop.
+void GtkPlatform::give_page_engine_features(WebKitWebView* view, const std::string& label) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  webkit_settings_set_enable_mock_capture_devices(settings, setup_.mock_capture_devices ? TRUE : FALSE);
+  forward_permission_requests(
+      view, [this, label](std::vector<PagePermission> asked, PermissionAnswer answer) {
+        const Window* window = find(label);
+        // Before its first commit no page can have asked.
+        if (!setup_.on_permission_request || window == nullptr || window->committed_uri.empty()) {
+          answer(false);
+          return;
+        }
+        setup_.on_permission_request(PermissionRequest{label, window->committed_uri, std::move(asked)},
+                                     std::move(answer));
+      });
+  show_engine_notifications(
+      view, notifications_,
+      EngineNotificationSetup{
+          [this] { return app_ ? g_application_get_dbus_connection(G_APPLICATION(app_.get())) : nullptr; },
+          DesktopNotification{
+              setup_.application_name, setup_.application_id, setup_.application_id, {}, {}, {}},
+          [this, label] {
+            (void)show(label);
+            (void)unminimise(label);
+            (void)focus(label);
+          }});
+}
+
 Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   if (!primary_ || app_ == nullptr) {
     return fail(ErrorCode::kUnavailable, "the event loop is not running");
@@ -409,6 +468,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
+  give_page_engine_features(view, settings.label);
   intercept_new_window_requests(view, [this, label = settings.label](const std::string& url,
                                                                      bool modifier_click) {
     const Window* asker = find(label);

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -16,6 +17,17 @@ constexpr const char* kInterface = "org.freedesktop.Notifications";
 // The action a server invokes when the notification itself is clicked.
 constexpr const char* kDefaultAction = "default";
 
+// Valid UTF-8 (D-Bus takes nothing else) of at most `limit` bytes, cut at a character's boundary.
+std::string bounded_text(const std::string& text, std::size_t limit) {
+  const GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  std::string bounded(valid.get());
+  if (bounded.size() > limit) {
+    const gchar* end = g_utf8_find_prev_char(bounded.data(), bounded.data() + limit + 1);
+    bounded.resize(end != nullptr ? static_cast<std::size_t>(end - bounded.data()) : 0);
+  }
+  return bounded;
+}
+
 GVariant* notify_arguments(const DesktopNotification& notification) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -27,40 +39,85 @@ GVariant* notify_arguments(const DesktopNotification& notification) {
                         g_variant_new_string(notification.desktop_entry.c_str()));
   if (notification.sound_name) {
     g_variant_builder_add(&hints, "{sv}", "sound-name",
-                          g_variant_new_string(notification.sound_name->c_str()));
+                          g_variant_new_string(bounded_text(*notification.sound_name, 256).c_str()));
   }
+  const std::string title = bounded_text(notification.title, Notifications::kMaxTitleBytes);
+  const std::string body = bounded_text(notification.body, Notifications::kMaxBodyBytes);
   // replaces_id 0 (a new notification); expire_timeout -1 (the server's default).
   return g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), 0U, notification.app_icon.c_str(),
-                       notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1);
+                       title.c_str(), body.c_str(), &actions, &hints, -1);
+}
+
+void close_on_server(GDBusConnection* bus, guint32 id) {
+  g_dbus_connection_call(bus, kService, kPath, kInterface, "CloseNotification", g_variant_new("(u)", id),
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, Notifications::kCallTimeoutMs, nullptr, nullptr,
+                         nullptr);
 }
 
 }  // namespace
 
-// What a delivered notification leaves behind: its activation, until the server says it was clicked or
-// closed. Shared with pending calls, which may answer after the platform has gone.
+// What a shown notification leaves behind until the server says it was clicked or closed, or the shell
+// withdraws it. Shared with pending calls, which may answer after the platform has gone.
 struct Notifications::State {
+  struct Shown {
+    guint32 server_id = 0;  // 0 until the server has answered Notify
+    bool withdrawn = false;
+    std::function<void()> on_activated;
+    std::function<void()> on_closed;
+  };
+
   GDBusConnection* bus = nullptr;  // the one subscribed to
   guint subscription = 0;
-  std::map<guint32, std::function<void()>> activations;  // by the id the server gave
+  Handle next_handle = 1;
+  std::map<Handle, Shown> shown;
+  std::map<guint32, Handle> by_server_id;
+
+  void forget(std::map<Handle, Shown>::iterator entry) {
+    by_server_id.erase(entry->second.server_id);
+    shown.erase(entry);
+  }
+
+  // The server's answer to Notify, or a failed call (id 0).
+  void delivered(Handle handle, guint32 server_id) {
+    const auto entry = shown.find(handle);
+    if (entry == shown.end()) {
+      return;
+    }
+    if (server_id == 0 || entry->second.withdrawn) {
+      if (server_id != 0) {
+        close_on_server(bus, server_id);
+      }
+      shown.erase(entry);
+      return;
+    }
+    entry->second.server_id = server_id;
+    by_server_id.insert_or_assign(server_id, handle);
+  }
 
   void on_signal(const gchar* name, GVariant* parameters) {
-    if (g_strcmp0(name, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-      guint32 id = 0;
-      const gchar* action = nullptr;
+    guint32 id = 0;
+    const gchar* action = nullptr;
+    const bool invoked =
+        g_strcmp0(name, "ActionInvoked") == 0 && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"));
+    const bool closed = g_strcmp0(name, "NotificationClosed") == 0 &&
+                        g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"));
+    if (invoked) {
       g_variant_get(parameters, "(u&s)", &id, &action);
-      const auto found = activations.find(id);
-      if (found == activations.end() || g_strcmp0(action, kDefaultAction) != 0) {
-        return;  // not one of ours, or not a click on it
-      }
-      auto activate = std::move(found->second);
-      activations.erase(found);
-      activate();
-    } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
-               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
-      guint32 id = 0;
+    } else if (closed) {
       guint32 reason = 0;
       g_variant_get(parameters, "(uu)", &id, &reason);
-      activations.erase(id);
+    } else {
+      return;
+    }
+    const auto handle = by_server_id.find(id);
+    if (handle == by_server_id.end() || (invoked && g_strcmp0(action, kDefaultAction) != 0)) {
+      return;  // not one of ours, or not a click on it
+    }
+    const auto entry = shown.find(handle->second);
+    auto act = std::move(invoked ? entry->second.on_activated : entry->second.on_closed);
+    forget(entry);
+    if (act) {
+      act();
     }
   }
 };
@@ -95,17 +152,19 @@ void Notifications::subscribe(GDBusConnection* bus) {
       });
 }
 
-void Notifications::show(GDBusConnection* bus, const DesktopNotification& notification,
-                         std::function<void()> on_activated) {
+Notifications::Handle Notifications::show(GDBusConnection* bus, const DesktopNotification& notification,
+                                          std::function<void()> on_activated,
+                                          std::function<void()> on_closed) {
   if (bus == nullptr) {
-    return;
+    return 0;
   }
   subscribe(bus);
+  const Handle handle = state_->next_handle++;
+  state_->shown.emplace(handle, State::Shown{0, false, std::move(on_activated), std::move(on_closed)});
   struct Pending {
     std::weak_ptr<State> state;
-    std::function<void()> on_activated;
+    Handle handle;
   };
-  auto pending = std::make_unique<Pending>(Pending{state_, std::move(on_activated)});
   g_dbus_connection_call(
       bus, kService, kPath, kInterface, "Notify", notify_arguments(notification), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
@@ -114,19 +173,31 @@ void Notifications::show(GDBusConnection* bus, const DesktopNotification& notifi
         GError* raw_error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
         const GErrorPtr error(raw_error);
-        const auto state = call->state.lock();
-        if (reply == nullptr || !state) {
-          if (reply != nullptr) {
-            g_variant_unref(reply);
-          }
-          return;  // nobody to tell: delivery is best effort
-        }
         guint32 id = 0;
-        g_variant_get(reply, "(u)", &id);
-        g_variant_unref(reply);
-        state->activations.insert_or_assign(id, std::move(call->on_activated));
+        if (reply != nullptr) {
+          g_variant_get(reply, "(u)", &id);
+          g_variant_unref(reply);
+        }
+        // Nobody left to tell, or a failed delivery: best effort, nothing to report.
+        if (const auto state = call->state.lock()) {
+          state->delivered(call->handle, id);
+        }
       },
-      pending.release());
+      std::make_unique<Pending>(Pending{state_, handle}).release());
+  return handle;
+}
+
+void Notifications::withdraw(Handle handle) {
+  const auto entry = state_->shown.find(handle);
+  if (entry == state_->shown.end()) {
+    return;
+  }
+  if (entry->second.server_id == 0) {
+    entry->second.withdrawn = true;  // closed on the server as soon as it answers
+    return;
+  }
+  close_on_server(state_->bus, entry->second.server_id);
+  state_->forget(entry);
 }
 
 }  // namespace larkmoor::platform::gtk

@@ -3,6 +3,7 @@
 // answers costs one pending call for a bounded time and no thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,15 +17,28 @@ class Notifications {
  public:
   // How long a Notify call may wait for the service before it is given up.
   static constexpr int kCallTimeoutMs = 5000;
+  // The longest title and text handed to the service, in bytes (cut at a character's boundary): what a page
+  // sends is not bounded otherwise.
+  static constexpr std::size_t kMaxTitleBytes = 1024;
+  static constexpr std::size_t kMaxBodyBytes = 16 * 1024;
+
+  // Names one notification shown, for withdraw().
+  using Handle = std::uint64_t;
 
   Notifications();
   ~Notifications();
   Notifications(const Notifications&) = delete;
   Notifications& operator=(const Notifications&) = delete;
 
-  // Main thread only. Without a bus the notification is dropped.
-  void show(GDBusConnection* bus, const DesktopNotification& notification,
-            std::function<void()> on_activated);
+  // Main thread only. Without a bus the notification is dropped. `on_activated` runs when the user clicks
+  // it, `on_closed` (when given) when the service says it went (expired, dismissed); neither after
+  // withdraw().
+  Handle show(GDBusConnection* bus, const DesktopNotification& notification,
+              std::function<void()> on_activated, std::function<void()> on_closed = {});
+
+  // Takes the notification off the desktop, also when the service has not answered the Notify call yet.
+  // Main thread only.
+  void withdraw(Handle handle);
 
  private:
   struct State;

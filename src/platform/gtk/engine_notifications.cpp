@@ -1,0 +1,61 @@
+#include "platform/gtk/engine_notifications.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace larkmoor::platform::gtk {
+namespace {
+
+struct Context {
+  Notifications& notifications;
+  EngineNotificationSetup setup;
+};
+
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+  auto& context = *static_cast<Context*>(data);
+  DesktopNotification shown = context.setup.attribution;
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  shown.title = title != nullptr ? title : "";
+  shown.body = body != nullptr ? body : "";
+  auto held = std::make_shared<GObjectPtr<WebKitNotification>>(retain(notification));
+  const Notifications::Handle handle = context.notifications.show(
+      context.setup.bus(), shown,
+      [held, bring_forward = context.setup.bring_forward] {
+        webkit_notification_clicked(held->get());
+        bring_forward();
+      },
+      // Closed by the desktop: the page's onclose. Emits "closed", whose withdrawal then finds nothing.
+      [held] { webkit_notification_close(held->get()); });
+  // The page's close(), a newer notification with the same tag, or the page going away.
+  struct Withdrawal {
+    Notifications& notifications;
+    Notifications::Handle handle;
+  };
+  g_signal_connect_data(
+      notification, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer withdrawal) {
+        const auto& self = *static_cast<Withdrawal*>(withdrawal);
+        self.notifications.withdraw(self.handle);
+      }),
+      std::make_unique<Withdrawal>(Withdrawal{context.notifications, handle}).release(),
+      +[](gpointer withdrawal, GClosure*) {
+        std::unique_ptr<Withdrawal>(static_cast<Withdrawal*>(withdrawal));
+      },
+      G_CONNECT_DEFAULT);
+  return TRUE;
+}
+
+}  // namespace
+
+void show_engine_notifications(WebKitWebView* view, Notifications& notifications,
+                               EngineNotificationSetup setup) {
+  g_signal_connect_data(
+      view, "show-notification", G_CALLBACK(on_show_notification),
+      std::make_unique<Context>(Context{notifications, std::move(setup)}).release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Context>(static_cast<Context*>(data)); },
+      G_CONNECT_DEFAULT);
+}
+
+}  // namespace larkmoor::platform::gtk

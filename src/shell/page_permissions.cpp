@@ -1,0 +1,177 @@
+#include "shell/page_permissions.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "assets/page_origin.hpp"
+#include "base/url/url.hpp"
+
+namespace larkmoor {
+namespace {
+
+using platform::PagePermission;
+
+bool is_capture(PagePermission permission) {
+  return permission == PagePermission::kCamera || permission == PagePermission::kMicrophone ||
+         permission == PagePermission::kScreen;
+}
+
+// The host as a person reads it in the address bar: no scheme, the port only when it is not the default.
+std::string display_host(std::string_view page_url) {
+  const auto url = url::parse(page_url);
+  if (!url) {
+    return std::string(page_url);
+  }
+  std::string host = url->host_serialized();
+  if (const auto port = url->port()) {
+    host += ':' + std::to_string(*port);
+  }
+  return host;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    text += i == 0 ? "" : (i + 1 == parts.size() ? " and " : ", ");
+    text += parts[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+PermissionDecision decide_page_permission(std::string_view service_origin, std::string_view page_origin,
+                                          PagePermission permission) {
+  if (page_origin != service_origin) {
+    return PermissionDecision::kDeny;
+  }
+  switch (permission) {
+    case PagePermission::kNotifications:
+    case PagePermission::kClipboardRead:
+      return PermissionDecision::kAllow;
+    case PagePermission::kCamera:
+    case PagePermission::kMicrophone:
+    case PagePermission::kScreen:
+      return PermissionDecision::kAsk;
+    default:
+      return PermissionDecision::kDeny;
+  }
+}
+
+platform::UserPrompt permission_prompt(std::string_view product_name, std::string_view host,
+                                       std::span<const PagePermission> permissions) {
+  const auto asks = [&](PagePermission permission) {
+    return std::ranges::count(permissions, permission) > 0;
+  };
+  std::vector<std::string> devices;
+  std::vector<std::string> nouns;
+  if (asks(PagePermission::kCamera)) {
+    devices.emplace_back("camera");
+    nouns.emplace_back("Camera");
+  }
+  if (asks(PagePermission::kMicrophone)) {
+    devices.emplace_back("microphone");
+    nouns.emplace_back(nouns.empty() ? "Microphone" : "microphone");
+  }
+  std::vector<std::string> actions;
+  if (asks(PagePermission::kScreen)) {
+    actions.emplace_back("share your screen");
+    nouns.insert(nouns.begin(), "Screen sharing");
+    if (nouns.size() > 1) {
+      nouns[1][0] = static_cast<char>(std::tolower(static_cast<unsigned char>(nouns[1][0])));
+    }
+  }
+  if (!devices.empty()) {
+    actions.push_back("use your " + joined(devices));
+  }
+  platform::UserPrompt prompt;
+  prompt.title = joined(nouns);
+  prompt.message = std::string(host) + " wants to " + joined(actions) + ".";
+  prompt.detail = "Your answer holds until you quit " + std::string(product_name) + ".";
+  prompt.allow_label = "Allow";
+  prompt.deny_label = "Block";
+  return prompt;
+}
+
+PagePermissions::PagePermissions(platform::Platform& platform, std::string service_origin,
+                                 std::string product_name)
+    : platform_(platform),
+      service_origin_(std::move(service_origin)),
+      product_name_(std::move(product_name)) {}
+
+void PagePermissions::decide(const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
+  Pending pending{request, std::move(answer)};
+  if (answer_without_asking(pending)) {
+    return;
+  }
+  if (waiting_.size() > kMaxWaiting) {
+    pending.answer(false);
+    return;
+  }
+  waiting_.push_back(std::move(pending));
+  ask_next();
+}
+
+bool PagePermissions::answer_without_asking(Pending& pending) {
+  const std::string origin = page_origin_of(pending.request.page_url);
+  bool unanswered = false;
+  for (const PagePermission permission : pending.request.permissions) {
+    const PermissionDecision decision = decide_page_permission(service_origin_, origin, permission);
+    if (decision == PermissionDecision::kDeny) {
+      pending.answer(false);
+      return true;
+    }
+    if (decision == PermissionDecision::kAsk) {
+      const auto remembered = remembered_.find(permission);
+      if (remembered != remembered_.end() && !remembered->second) {
+        pending.answer(false);
+        return true;
+      }
+      unanswered = unanswered || remembered == remembered_.end();
+    }
+  }
+  if (unanswered) {
+    return false;
+  }
+  pending.answer(!pending.request.permissions.empty());
+  return true;
+}
+
+void PagePermissions::ask_next() {
+  while (!asking_ && !waiting_.empty()) {
+    // An answer given meanwhile may cover the next request already.
+    if (answer_without_asking(waiting_.front())) {
+      waiting_.pop_front();
+      continue;
+    }
+    const platform::PermissionRequest& request = waiting_.front().request;
+    std::vector<PagePermission> asked;
+    std::ranges::copy_if(request.permissions, std::back_inserter(asked), [this](PagePermission permission) {
+      return is_capture(permission) && !remembered_.contains(permission);
+    });
+    asking_ = true;
+    platform_.ask_user(request.label, permission_prompt(product_name_, display_host(request.page_url), asked),
+                       [this, asked](platform::PromptAnswer answer) {
+                         Pending done = std::move(waiting_.front());
+                         waiting_.pop_front();
+                         asking_ = false;
+                         // A prompt closed without an answer refuses this request only; the next one asks
+                         // again.
+                         if (answer == platform::PromptAnswer::kDismissed) {
+                           done.answer(false);
+                         } else {
+                           for (const PagePermission permission : asked) {
+                             remembered_.insert_or_assign(permission,
+                                                          answer == platform::PromptAnswer::kAllow);
+                           }
+                           (void)answer_without_asking(done);
+                         }
+                         ask_next();
+                       });
+  }
+}
+
+}  // namespace larkmoor

@@ -1,0 +1,192 @@
+#include "shell/page_permissions.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/fake/fake_platform.hpp"
+#include "shell/run.hpp"
+
+namespace larkmoor {
+namespace {
+
+using platform::PagePermission;
+using platform::PromptAnswer;
+using ::testing::ElementsAre;
+
+constexpr std::string_view kService = "https://app.example.com";
+
+TEST(PagePermissions, OnlyTheServiceOriginIsGrantedAndOnlyCaptureIsAsked) {
+  struct Case {
+    std::string_view origin;
+    PagePermission permission;
+    PermissionDecision expected;
+  };
+  const std::vector<Case> cases = {
+      {kService, PagePermission::kNotifications, PermissionDecision::kAllow},
+      {kService, PagePermission::kClipboardRead, PermissionDecision::kAllow},
+      {kService, PagePermission::kCamera, PermissionDecision::kAsk},
+      {kService, PagePermission::kMicrophone, PermissionDecision::kAsk},
+      {kService, PagePermission::kScreen, PermissionDecision::kAsk},
+      {kService, PagePermission::kLocation, PermissionDecision::kDeny},
+      {kService, PagePermission::kMidi, PermissionDecision::kDeny},
+      {kService, PagePermission::kStorageAccess, PermissionDecision::kDeny},
+      {kService, PagePermission::kPointerLock, PermissionDecision::kDeny},
+      {kService, PagePermission::kMediaKeys, PermissionDecision::kDeny},
+      {kService, PagePermission::kDeviceInfo, PermissionDecision::kDeny},
+      {kService, PagePermission::kOther, PermissionDecision::kDeny},
+      // Another port, scheme or host is another origin.
+      {"https://app.example.com:8443", PagePermission::kNotifications, PermissionDecision::kDeny},
+      {"http://app.example.com", PagePermission::kCamera, PermissionDecision::kDeny},
+      {"https://evil.example.com", PagePermission::kClipboardRead, PermissionDecision::kDeny},
+      {"https://app.example.com.evil.test", PagePermission::kCamera, PermissionDecision::kDeny},
+      {"null", PagePermission::kNotifications, PermissionDecision::kDeny},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_page_permission(kService, c.origin, c.permission), c.expected)
+        << c.origin << " " << static_cast<int>(c.permission);
+  }
+}
+
+TEST(PagePermissions, ThePromptNamesTheHostAndWhatItAsksFor) {
+  struct Case {
+    std::vector<PagePermission> asked;
+    std::string title;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{PagePermission::kCamera}, "Camera", "app.example.com wants to use your camera."},
+      {{PagePermission::kMicrophone}, "Microphone", "app.example.com wants to use your microphone."},
+      {{PagePermission::kCamera, PagePermission::kMicrophone},
+       "Camera and microphone",
+       "app.example.com wants to use your camera and microphone."},
+      {{PagePermission::kScreen}, "Screen sharing", "app.example.com wants to share your screen."},
+      {{PagePermission::kScreen, PagePermission::kMicrophone},
+       "Screen sharing and microphone",
+       "app.example.com wants to share your screen and use your microphone."},
+  };
+  for (const Case& c : cases) {
+    const platform::UserPrompt prompt = permission_prompt("Larkmoor", "app.example.com", c.asked);
+    EXPECT_EQ(prompt.title, c.title);
+    EXPECT_EQ(prompt.message, c.message);
+    EXPECT_EQ(prompt.detail, "Your answer holds until you quit Larkmoor.");
+    EXPECT_EQ(prompt.allow_label, "Allow");
+    EXPECT_EQ(prompt.deny_label, "Block");
+  }
+}
+
+class PagePermissionsSession : public ::testing::Test {
+ protected:
+  // Decides one request of a page at `url` and returns a slot the answer lands in.
+  std::shared_ptr<std::optional<bool>> ask(std::vector<PagePermission> asked,
+                                           std::string url = "https://app.example.com/app/call") {
+    auto answer = std::make_shared<std::optional<bool>>();
+    permissions.decide(platform::PermissionRequest{"main", std::move(url), std::move(asked)},
+                       [answer](bool allowed) {
+                         ASSERT_FALSE(answer->has_value()) << "answered twice";
+                         *answer = allowed;
+                       });
+    return answer;
+  }
+  void answer_prompt(std::size_t index, PromptAnswer answer) {
+    ASSERT_LT(index, fake.prompts.size());
+    fake.prompts[index].second(answer);
+  }
+
+  platform::FakePlatform fake;
+  PagePermissions permissions{fake, std::string(kService), "Larkmoor"};
+};
+
+TEST_F(PagePermissionsSession, WhatNeedsNoQuestionIsAnsweredAtOnce) {
+  EXPECT_EQ(*ask({PagePermission::kNotifications}), true);
+  EXPECT_EQ(*ask({PagePermission::kClipboardRead}), true);
+  EXPECT_EQ(*ask({PagePermission::kLocation}), false);
+  EXPECT_EQ(*ask({}), false);
+  // Another origin is never asked about, not even for the camera.
+  EXPECT_EQ(*ask({PagePermission::kCamera}, "https://elsewhere.example.com/"), false);
+  EXPECT_EQ(*ask({PagePermission::kNotifications}, "about:blank"), false);
+  // One refused part refuses the whole request, without asking about the rest.
+  EXPECT_EQ(*ask({PagePermission::kCamera, PagePermission::kLocation}), false);
+  EXPECT_TRUE(fake.prompts.empty());
+  EXPECT_THAT(permissions.notification_origins(), ElementsAre("https://app.example.com"));
+}
+
+TEST_F(PagePermissionsSession, TheUsersAnswerHoldsForTheSession) {
+  auto camera = ask({PagePermission::kCamera});
+  ASSERT_EQ(fake.prompts.size(), 1u);
+  EXPECT_EQ(fake.calls.back(), "ask_user main Camera");
+  EXPECT_EQ(fake.prompts[0].first.message, "app.example.com wants to use your camera.");
+  EXPECT_FALSE(camera->has_value());
+  answer_prompt(0, PromptAnswer::kAllow);
+  EXPECT_EQ(*camera, true);
+  EXPECT_EQ(*ask({PagePermission::kCamera}, "https://app.example.com/app/other"), true);
+
+  // Camera and microphone together: only the microphone is asked about.
+  auto both = ask({PagePermission::kCamera, PagePermission::kMicrophone});
+  ASSERT_EQ(fake.prompts.size(), 2u);
+  EXPECT_EQ(fake.prompts[1].first.title, "Microphone");
+  answer_prompt(1, PromptAnswer::kDeny);
+  EXPECT_EQ(*both, false);
+  EXPECT_EQ(*ask({PagePermission::kMicrophone}), false);
+  EXPECT_EQ(*ask({PagePermission::kCamera}), true);
+  EXPECT_EQ(fake.prompts.size(), 2u);
+}
+
+TEST_F(PagePermissionsSession, ADismissedPromptRefusesOnlyThatRequest) {
+  auto first = ask({PagePermission::kScreen});
+  answer_prompt(0, PromptAnswer::kDismissed);
+  EXPECT_EQ(*first, false);
+  auto second = ask({PagePermission::kScreen});
+  ASSERT_EQ(fake.prompts.size(), 2u);
+  answer_prompt(1, PromptAnswer::kAllow);
+  EXPECT_EQ(*second, true);
+}
+
+TEST_F(PagePermissionsSession, OnePromptAtATimeAndAnAnswerCoversTheRequestsWaiting) {
+  auto first = ask({PagePermission::kCamera});
+  auto same = ask({PagePermission::kCamera});
+  auto other = ask({PagePermission::kMicrophone});
+  ASSERT_EQ(fake.prompts.size(), 1u);
+  answer_prompt(0, PromptAnswer::kAllow);
+  EXPECT_EQ(*first, true);
+  EXPECT_EQ(*same, true);  // the answer covers it: never asked twice
+  EXPECT_FALSE(other->has_value());
+  ASSERT_EQ(fake.prompts.size(), 2u);
+  EXPECT_EQ(fake.prompts[1].first.title, "Microphone");
+  answer_prompt(1, PromptAnswer::kDeny);
+  EXPECT_EQ(*other, false);
+}
+
+TEST_F(PagePermissionsSession, APageThatAsksWithoutEndIsRefusedBeyondTheQueue) {
+  auto first = ask({PagePermission::kCamera});
+  std::vector<std::shared_ptr<std::optional<bool>>> waiting;
+  for (std::size_t i = 0; i < PagePermissions::kMaxWaiting + 5; ++i) {
+    waiting.push_back(ask({PagePermission::kMicrophone}));
+  }
+  const auto refused = std::ranges::count_if(waiting, [](const auto& answer) { return answer->has_value(); });
+  EXPECT_EQ(refused, 5);  // the queue holds the one being asked and kMaxWaiting behind it
+  EXPECT_EQ(fake.prompts.size(), 1u);
+  answer_prompt(0, PromptAnswer::kAllow);
+  ASSERT_EQ(fake.prompts.size(), 2u);
+  answer_prompt(1, PromptAnswer::kAllow);
+  EXPECT_TRUE(std::ranges::all_of(waiting, [](const auto& answer) { return answer->has_value(); }));
+  EXPECT_EQ(fake.prompts.size(), 2u);
+}
+
+TEST(PagePermissionsInTheShell, TheEngineIsToldTheServiceOriginAndAsksTheShell) {
+  platform::FakePlatform fake;
+  run_shell(fake);
+  EXPECT_THAT(fake.engine.notification_origins, ElementsAre("https://localhost"));
+  ASSERT_TRUE(fake.engine.on_permission_request);
+  std::optional<bool> answer;
+  fake.engine.on_permission_request(
+      platform::PermissionRequest{"main", "https://localhost/app", {PagePermission::kClipboardRead}},
+      [&answer](bool allowed) { answer = allowed; });
+  EXPECT_EQ(answer, true);
+  EXPECT_FALSE(fake.engine.mock_capture_devices);
+}
+
+}  // namespace
+}  // namespace larkmoor
