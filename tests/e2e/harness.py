@@ -297,6 +297,32 @@ class Window:
             raise RuntimeError(f"wmctrl -c {self.hex_id} failed: {out.stderr.strip()}")
 
 
+def page_point(window: Window, viewport: Sequence[float], rect: Sequence[float], scale: float = 1.0) -> tuple[int, int]:
+    """The screen point at the centre of `rect` ([left, top, width, height] in CSS pixels of a page whose
+    viewport is `viewport`). The web view fills the window below its menu bar, so its top-left corner is as
+    far from the window's bottom-right corner as the viewport is large."""
+    left, top, width, height = rect
+    view_width, view_height = viewport
+    if not (0 <= left and left + width <= view_width and 0 <= top and top + height <= view_height):
+        raise AssertionError(f"{list(rect)} is not inside the viewport {list(viewport)}")
+    geometry = window.geometry()
+    origin_x = geometry.x + geometry.width - view_width * scale
+    origin_y = geometry.y + geometry.height - view_height * scale
+    return round(origin_x + (left + width / 2) * scale), round(origin_y + (top + height / 2) * scale)
+
+
+def click_at(x: int, y: int, keys: Sequence[str] = ()) -> None:
+    """A primary-button click at a screen point, with the keys held."""
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
+    argv = ["xdotool"]
+    for key in keys:
+        argv += ["keydown", key]
+    argv += ["click", "1"]
+    for key in reversed(keys):
+        argv += ["keyup", key]
+    subprocess.run(argv, check=True, timeout=10)
+
+
 class MapWatcher:
     """Records every window created or mapped on the screen while it runs (xev on the root window's
     substructure), so that even a window shown for an instant is noticed."""

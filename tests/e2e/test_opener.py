@@ -169,16 +169,8 @@ def wait_for_page(session, href: str) -> Page:
 
 
 def screen_point(window: harness.Window, page: Page, element: str) -> tuple[int, int]:
-    """The centre of the element on the screen. The web view fills the window below its menu bar, so its
-    top-left corner is as far from the window's bottom-right corner as the viewport is large."""
-    left, top, width, height = page.rects[element]
-    view_width, view_height = page.viewport
-    if not (0 <= left and left + width <= view_width and 0 <= top and top + height <= view_height):
-        raise AssertionError(f"{element} at {page.rects[element]} is not inside the viewport {page.viewport}")
-    geometry = window.geometry()
-    origin_x = geometry.x + geometry.width - view_width * page.scale
-    origin_y = geometry.y + geometry.height - view_height * page.scale
-    return round(origin_x + (left + width / 2) * page.scale), round(origin_y + (top + height / 2) * page.scale)
+    """The centre of the element on the screen."""
+    return harness.page_point(window, page.viewport, page.rects[element], page.scale)
 
 
 def visible_windows_of(pid: int) -> list[int]:
@@ -202,15 +194,7 @@ class OpenerTests(harness.ShellTestCase):
     def click(self, session, window, page: Page, element: str, keys=()) -> None:
         """A primary-button click on the element with the keys held, and the page's word that the click
         reached that element with those keys: a click that missed would make a "nothing opened" pass."""
-        x, y = screen_point(window, page, element)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
-        argv = ["xdotool"]
-        for key in keys:
-            argv += ["keydown", key]
-        argv += ["click", "1"]
-        for key in reversed(keys):
-            argv += ["keyup", key]
-        subprocess.run(argv, check=True, timeout=10)
+        harness.click_at(*screen_point(window, page, element), keys)
         seen = session.wait_for_report(
             lambda r: r.get("kind") == "click" and r.get("documentId") == page.document and r.get("id") == element,
             f"the page's report of the click on {element}")

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A stand-in for the desktop's notification server (org.freedesktop.Notifications) on the session bus.
 
-    /usr/bin/python3 notification_service.py --record FILE [--silent]
+    /usr/bin/python3 notification_service.py --record FILE [--closed FILE] [--silent]
 
 It owns org.freedesktop.Notifications (failing when someone else does), prints "notifications ready" on
 stdout, and appends one JSON line per Notify call to FILE:
 {"id", "app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints", "expire_timeout"}, where
 "hints" holds the hints' plain values. Ids count up from 41, so an id the shell never got is easy to make.
+With --closed, each CloseNotification call appends its id there, one line each.
 
 With --silent it records each call but never answers it, as a hung server would.
 
@@ -51,7 +52,7 @@ def plain(value):
     return str(value)
 
 
-def serve(record: Path, silent: bool) -> int:
+def serve(record: Path, closed: Path | None, silent: bool) -> int:
     import dbus
     import dbus.mainloop.glib
     import dbus.service
@@ -99,6 +100,9 @@ def serve(record: Path, silent: bool) -> int:
 
         @dbus.service.method(INTERFACE, in_signature="u", out_signature="")
         def CloseNotification(self, given):
+            if closed is not None:
+                with open(closed, "a", encoding="utf-8") as out:
+                    out.write(f"{int(given)}\n")
             self.NotificationClosed(given, dbus.UInt32(3))
 
         @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
@@ -133,10 +137,13 @@ def serve(record: Path, silent: bool) -> int:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--record", type=Path, required=True, help="append one JSON line per Notify call here")
+    parser.add_argument("--closed", type=Path, help="append the id of each CloseNotification call here")
     parser.add_argument("--silent", action="store_true", help="never answer Notify")
     args = parser.parse_args()
     args.record.touch()
-    return serve(args.record, args.silent)
+    if args.closed is not None:
+        args.closed.touch()
+    return serve(args.record, args.closed, args.silent)
 
 
 if __name__ == "__main__":

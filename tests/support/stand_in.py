@@ -250,30 +250,58 @@ OUTSIDE_LINKS_SCRIPT = """
 """
 
 # Uses the web notification API as a product page would, and reports what came of it: whether Notification is
-# still the engine's own, what the constructor did, the permission at once and after the shell has had time to
-# answer the page script's own permission check, and how requestPermission ended.
+# still the engine's own and the permission at once; then shows three notifications: one the stand-in
+# notification server clicks ("activate: this" in its body: the click report follows), one the page withdraws
+# as soon as it shows, one plain. The engine lets a page ask for the permission only from a user's gesture:
+# the first click on the page asks, and reports the answer. A frame of the second origin does the same; the top
+# page reports where that frame is.
 NOTIFICATIONS_PAGE_SCRIPT = """
-(async () => {
-  const outcome = { native: /\\[native code\\]/.test(Function.prototype.toString.call(window.Notification)) };
+(() => {
+  function send(kind, extra) {
+    return fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+      body: JSON.stringify({ kind, href: location.href, inFrame: window !== window.top, ...extra }) });
+  }
+  document.addEventListener("click", async () => {
+    let requested;
+    try {
+      requested = { resolved: await Notification.requestPermission() };
+    } catch (reason) {
+      requested = { rejected: String(reason) };
+    }
+    send("notification-request", { requested, permission: Notification.permission });
+  }, { once: true });
+  const outcome = { native: /\\[native code\\]/.test(Function.prototype.toString.call(window.Notification)),
+    permissionAtOnce: Notification.permission };
   try {
-    new Notification("x", { body: "from the remote product" });
+    const clicked = new Notification("Clicked on the desktop", { body: "activate: this" });
+    clicked.onclick = () => send("notification-click", { title: clicked.title });
+    const withdrawn = new Notification("Withdrawn by the page", { body: "closed at once" });
+    withdrawn.onshow = () => withdrawn.close();
+    new Notification(window === window.top ? "Hello from the product" : "Hello from a frame", { body: "World" });
     outcome.constructed = true;
   } catch (error) {
     outcome.constructed = false;
     outcome.thrown = String(error);
   }
-  outcome.permissionAtOnce = Notification.permission;
-  try {
-    outcome.requested = { resolved: await Notification.requestPermission() };
-  } catch (reason) {
-    outcome.requested = { rejected: String(reason) };
-  }
-  await new Promise((resolve) => setTimeout(resolve, 2000));
-  outcome.permissionLater = Notification.permission;
-  await fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
-    body: JSON.stringify({ kind: "notification", href: location.href, ...outcome }) });
+  window.addEventListener("load", () => {
+    const frame = document.getElementById("cross-origin-frame");
+    if (frame) {
+      const box = frame.getBoundingClientRect();
+      outcome.frameRect = [box.left, box.top, box.width, box.height];
+    }
+    outcome.viewport = [window.innerWidth, window.innerHeight];
+    send("notification", outcome);
+  });
 })();
 """
+
+
+def notifications_page(origins: dict) -> bytes:
+    second = html.escape(origins["second"])
+    content = f"""{LOCATION}
+<iframe id="cross-origin-frame" src="{second}/frame-notifications" title="cross-origin frame"></iframe>
+<script>{NOTIFICATIONS_PAGE_SCRIPT}</script>"""
+    return page("Notifications", "notifications", content)
 
 
 def plain_page(title: str, page_id: str) -> bytes:
@@ -435,8 +463,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif main and path == "/app/outside-links":
             self.send(200, outside_links_page(origins), "text/html; charset=utf-8")
         elif main and path == "/app/notifications":
-            content = f"{LOCATION}\n<script>{NOTIFICATIONS_PAGE_SCRIPT}</script>"
-            self.send(200, page("Notifications", "notifications", content), "text/html; charset=utf-8")
+            self.send(200, notifications_page(origins), "text/html; charset=utf-8")
+        elif not main and path == "/frame-notifications":
+            content = f"<script>{NOTIFICATIONS_PAGE_SCRIPT}</script>"
+            self.send(200, page("Notifications in a frame", "frame-notifications", content, frame=True),
+                      "text/html; charset=utf-8")
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):
