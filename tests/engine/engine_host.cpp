@@ -6,6 +6,9 @@
 //   engine_host --probe-bundle --expect expected.json
 //   engine_host --pages bench/bridge --page bridge_bench.html       (the bridge benchmark)
 //   engine_host --page events.html --second-page events_second.html (a second window, labelled "second")
+//   engine_host --page media.html --mock-capture-devices --service-origin larkmoor-test://localhost
+//                                    (the engine's stand-in devices, the shell's permission policy for that
+//                                    origin)
 //
 // Pages report each case by POSTing JSON to larkmoor-test://localhost/report ({"name", "passed",
 // "detail"}) and finish with a POST to /done. The host prints one line per case and "N passed, N failed".
@@ -38,6 +41,7 @@
 #include "plugins/updater/updater_plugin.hpp"
 #include "private_home.hpp"
 #include "shell/main_window.hpp"
+#include "shell/page_permissions.hpp"
 #include "shell/shell_context.hpp"
 #include "test_plugin.hpp"
 
@@ -56,8 +60,10 @@ struct Options {
   std::string expect;
   std::string second_page;
   std::string pages = LARKMOOR_ENGINE_PAGES;
+  std::string service_origin;  // the origin the shell's permission policy grants; none when empty
   bool probe_bundle = false;
   bool developer_tools = false;
+  bool mock_capture_devices = false;
   int timeout_seconds = 60;
 };
 
@@ -65,8 +71,10 @@ Options parse_options(std::span<char*> args) {
   Options options;
   for (std::size_t i = 1; i < args.size(); i += 2) {
     const std::string_view flag = args[i];
-    if (flag == "--probe-bundle" || flag == "--developer-tools") {
-      (flag == "--probe-bundle" ? options.probe_bundle : options.developer_tools) = true;
+    if (flag == "--probe-bundle" || flag == "--developer-tools" || flag == "--mock-capture-devices") {
+      (flag == "--probe-bundle"      ? options.probe_bundle
+       : flag == "--developer-tools" ? options.developer_tools
+                                     : options.mock_capture_devices) = true;
       --i;
       continue;
     }
@@ -84,6 +92,8 @@ Options parse_options(std::span<char*> args) {
       options.page = value;
     } else if (flag == "--label") {
       options.label = value;
+    } else if (flag == "--service-origin") {
+      options.service_origin = value;
     } else if (flag == "--csp") {
       options.csp = value;
     } else if (flag == "--timeout") {
@@ -278,6 +288,16 @@ int run(std::span<char*> args) {
   builder->plugin(make_test_plugin(
       [&reporter, &expected](const nlohmann::json& findings) { reporter.compare(findings, expected); }));
   builder->developer_tools(options.developer_tools);
+  builder->mock_capture_devices(options.mock_capture_devices);
+  // The shell's own permission policy, with the test pages' origin standing in for the service host's.
+  if (!options.service_origin.empty()) {
+    auto permissions = std::make_shared<PagePermissions>(*platform, options.service_origin, "Larkmoor");
+    builder->permission_requests(
+        [permissions](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
+          permissions->decide(request, std::move(answer));
+        },
+        permissions->notification_origins());
+  }
   if (options.probe_bundle) {
     builder->app_protocol(
         [store = asset_store_from_table(engine_test_asset_table())](
