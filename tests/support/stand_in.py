@@ -46,6 +46,8 @@ SCENARIOS = {
     "outside-links": lambda origins: f"{origins['main']}/app/outside-links",
     # After its load report, the start page goes to a page that tries the web notification API.
     "notifications": lambda origins: f"{origins['main']}/app/notifications",
+    # After its load report, the start page goes to a page that prints itself.
+    "print": lambda origins: f"{origins['main']}/app/print",
 }
 
 STATIC = {
@@ -304,6 +306,18 @@ def notifications_page(origins: dict) -> bytes:
     return page("Notifications", "notifications", content)
 
 
+# Asks to be printed once it has loaded, and reports when window.print() has returned (the print dialog has
+# gone) and whether window.print was still the engine's own.
+PRINT_PAGE_SCRIPT = """
+window.addEventListener("load", () => setTimeout(() => {
+  const native = /\\[native code\\]/.test(Function.prototype.toString.call(window.print));
+  const result = window.print();
+  fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+    body: JSON.stringify({ kind: "printed", href: location.href, native, returned: String(result) }) });
+}, 0));
+"""
+
+
 def plain_page(title: str, page_id: str) -> bytes:
     return page(title, page_id, f"{LOCATION}\n{DESCRIPTOR}")
 
@@ -462,6 +476,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, page("Notes", "notes", f"{NOTES}\n{LOCATION}"), "text/html; charset=utf-8")
         elif main and path == "/app/outside-links":
             self.send(200, outside_links_page(origins), "text/html; charset=utf-8")
+        elif main and path == "/app/print":
+            content = f"{LOCATION}\n<script>{PRINT_PAGE_SCRIPT}</script>"
+            self.send(200, page("Print me", "print", content), "text/html; charset=utf-8")
         elif main and path == "/app/notifications":
             self.send(200, notifications_page(origins), "text/html; charset=utf-8")
         elif not main and path == "/frame-notifications":
