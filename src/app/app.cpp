@@ -69,8 +69,10 @@ AppBuilder& AppBuilder::developer_tools(bool enabled) {
 
 AppBuilder& AppBuilder::permission_requests(
     std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> decide,
+    std::function<platform::PermissionState(std::string_view, platform::PagePermission)> query,
     std::vector<std::string> notification_origins) {
   permission_requests_ = std::move(decide);
+  permission_query_ = std::move(query);
   notification_origins_ = std::move(notification_origins);
   return *this;
 }
@@ -90,6 +92,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   }
   engine.developer_tools = developer_tools_;
   engine.on_permission_request = std::move(permission_requests_);
+  engine.on_permission_query = std::move(permission_query_);
   engine.notification_origins = std::move(notification_origins_);
   engine.mock_capture_devices = mock_capture_devices_;
   engine.application_menu = default_application_menu(context.package_info, engine.application_name);

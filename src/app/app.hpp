@@ -137,10 +137,12 @@ class AppBuilder {
   AppBuilder& persist_website_data();
   // Lets local pages open the web inspector (developer builds).
   AppBuilder& developer_tools(bool enabled);
-  // Decides what pages ask the engine for (camera, notifications, ...: platform::PermissionRequest), and
-  // names the origins whose notifications are shown without asking. Without it every request is denied.
+  // Decides what pages ask the engine for (camera, notifications, ...: platform::PermissionRequest), tells
+  // pages how each stands (`query`), and names the origins whose notifications are shown without asking.
+  // Without it every request is denied.
   AppBuilder& permission_requests(
       std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> decide,
+      std::function<platform::PermissionState(std::string_view, platform::PagePermission)> query,
       std::vector<std::string> notification_origins);
   // Gives pages the engine's stand-in camera and microphone (tests).
   AppBuilder& mock_capture_devices(bool enabled);
@@ -159,6 +161,7 @@ class AppBuilder {
   bool developer_tools_ = false;
   bool mock_capture_devices_ = false;
   std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> permission_requests_;
+  std::function<platform::PermissionState(std::string_view, platform::PagePermission)> permission_query_;
   std::vector<std::string> notification_origins_;
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;

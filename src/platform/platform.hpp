@@ -364,6 +364,8 @@ struct PermissionRequest {
 };
 // Called once, on the main thread.
 using PermissionAnswer = std::function<void(bool allowed)>;
+// What a page learns when it only asks how a permission stands (navigator.permissions.query).
+enum class PermissionState { kGranted, kDenied, kPrompt };
 
 // A question to the user about the page of one window, answered with one of two buttons.
 struct UserPrompt {
@@ -411,6 +413,9 @@ struct EngineSetup {
   // Decides what a page asks the engine for (PermissionRequest), on the main thread, answering once, at
   // once or later. Without it every request is denied.
   std::function<void(const PermissionRequest&, PermissionAnswer)> on_permission_request;
+  // How a permission stands for pages of an origin ("https://host[:port]"), on the main thread. Without it
+  // the engine answers by itself.
+  std::function<PermissionState(std::string_view origin, PagePermission)> on_permission_query;
   // Origins ("https://host" or "https://host:port") whose pages may show notifications from the start,
   // without asking; their requests never reach on_permission_request.
   std::vector<std::string> notification_origins;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app.hpp"
 #include "assets/page_origin.hpp"
 #include "base/url/url.hpp"
 
@@ -115,6 +116,23 @@ void PagePermissions::decide(const platform::PermissionRequest& request, platfor
   ask_next();
 }
 
+platform::PermissionState PagePermissions::state(std::string_view page_origin,
+                                                 PagePermission permission) const {
+  switch (decide_page_permission(service_origin_, page_origin, permission)) {
+    case PermissionDecision::kAllow:
+      return platform::PermissionState::kGranted;
+    case PermissionDecision::kDeny:
+      return platform::PermissionState::kDenied;
+    case PermissionDecision::kAsk:
+      break;
+  }
+  const auto remembered = remembered_.find(permission);
+  if (remembered == remembered_.end()) {
+    return platform::PermissionState::kPrompt;
+  }
+  return remembered->second ? platform::PermissionState::kGranted : platform::PermissionState::kDenied;
+}
+
 bool PagePermissions::answer_without_asking(Pending& pending) {
   const std::string origin = page_origin_of(pending.request.page_url);
   bool unanswered = false;
@@ -172,6 +190,20 @@ void PagePermissions::ask_next() {
                          ask_next();
                        });
   }
+}
+
+void use_page_permissions(AppBuilder& builder, platform::Platform& platform, std::string service_origin,
+                          std::string product_name) {
+  auto permissions =
+      std::make_shared<PagePermissions>(platform, std::move(service_origin), std::move(product_name));
+  builder.permission_requests(
+      [permissions](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
+        permissions->decide(request, std::move(answer));
+      },
+      [permissions](std::string_view origin, PagePermission permission) {
+        return permissions->state(origin, permission);
+      },
+      permissions->notification_origins());
 }
 
 }  // namespace larkmoor

@@ -24,6 +24,8 @@
 
 namespace larkmoor {
 
+class AppBuilder;
+
 enum class PermissionDecision { kAllow, kDeny, kAsk };
 
 // The rule for one permission asked by a page of `page_origin` (see page_origin_of), for a product served
@@ -47,6 +49,11 @@ class PagePermissions {
   // answered the prompt. One prompt at a time; requests that need one meanwhile wait their turn.
   void decide(const platform::PermissionRequest& request, platform::PermissionAnswer answer);
 
+  // How `permission` stands for pages of `page_origin`, as the next request would be answered: granted,
+  // denied, or asked about.
+  [[nodiscard]] platform::PermissionState state(std::string_view page_origin,
+                                                platform::PagePermission permission) const;
+
   // The origins whose notifications the engine shows without asking.
   [[nodiscard]] std::vector<std::string> notification_origins() const { return {service_origin_}; }
 
@@ -66,5 +73,10 @@ class PagePermissions {
   std::deque<Pending> waiting_;                          // the front one is being asked when asking_
   bool asking_ = false;
 };
+
+// Has `builder`'s application decide its pages' permission requests and queries with one PagePermissions for
+// `service_origin`, kept for the life of the process.
+void use_page_permissions(AppBuilder& builder, platform::Platform& platform, std::string service_origin,
+                          std::string product_name);
 
 }  // namespace larkmoor

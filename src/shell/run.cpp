@@ -43,14 +43,8 @@ int run_shell(platform::Platform& platform) {
   builder->app_protocol(serve_app_protocol);
   builder->persist_website_data();
   builder->developer_tools(build_settings::kDeveloperTools);
-  // What the product asks the engine for (camera, notifications, ...), decided for the life of the process.
-  auto permissions = std::make_shared<PagePermissions>(platform, "https://" + std::string(SERVICE_HOST),
-                                                       std::string(PRODUCT_NAME));
-  builder->permission_requests(
-      [permissions](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
-        permissions->decide(request, std::move(answer));
-      },
-      permissions->notification_origins());
+  // What the product asks the engine for (camera, notifications, ...).
+  use_page_permissions(*builder, platform, "https://" + std::string(SERVICE_HOST), std::string(PRODUCT_NAME));
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

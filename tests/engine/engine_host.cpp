@@ -291,12 +291,7 @@ int run(std::span<char*> args) {
   builder->mock_capture_devices(options.mock_capture_devices);
   // The shell's own permission policy, with the test pages' origin standing in for the service host's.
   if (!options.service_origin.empty()) {
-    auto permissions = std::make_shared<PagePermissions>(*platform, options.service_origin, "Larkmoor");
-    builder->permission_requests(
-        [permissions](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
-          permissions->decide(request, std::move(answer));
-        },
-        permissions->notification_origins());
+    use_page_permissions(*builder, *platform, options.service_origin, "Larkmoor");
   }
   if (options.probe_bundle) {
     builder->app_protocol(

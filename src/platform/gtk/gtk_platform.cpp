@@ -404,6 +404,9 @@ void GtkPlatform::give_page_engine_features(WebKitWebView* view, const std::stri
         setup_.on_permission_request(PermissionRequest{label, window->committed_uri, std::move(asked)},
                                      std::move(answer));
       });
+  if (setup_.on_permission_query) {
+    answer_permission_queries(view, setup_.on_permission_query);
+  }
   show_engine_notifications(
       view, notifications_,
       EngineNotificationSetup{

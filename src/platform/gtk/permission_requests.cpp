@@ -1,6 +1,8 @@
 #include "platform/gtk/permission_requests.hpp"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -64,7 +66,59 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// The Permissions API's names of what the engine may ask about.
+std::optional<PagePermission> permission_named(std::string_view name) {
+  static constexpr std::pair<std::string_view, PagePermission> kNames[] = {
+      {"notifications", PagePermission::kNotifications},
+      {"camera", PagePermission::kCamera},
+      {"microphone", PagePermission::kMicrophone},
+      {"display-capture", PagePermission::kScreen},
+      {"clipboard-read", PagePermission::kClipboardRead},
+      {"geolocation", PagePermission::kLocation},
+      {"midi", PagePermission::kMidi},
+      {"storage-access", PagePermission::kStorageAccess},
+  };
+  for (const auto& [known, permission] : kNames) {
+    if (name == known) {
+      return permission;
+    }
+  }
+  return std::nullopt;
+}
+
+gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+  const char* name = webkit_permission_state_query_get_name(query);
+  const auto permission = permission_named(name != nullptr ? name : "");
+  WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+  if (!permission || origin == nullptr) {
+    return FALSE;
+  }
+  const GCharPtr origin_text(webkit_security_origin_to_string(origin));
+  switch ((*static_cast<PermissionQuery*>(data))(origin_text ? origin_text.get() : "", *permission)) {
+    case PermissionState::kGranted:
+      webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
+      break;
+    case PermissionState::kDenied:
+      webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+      break;
+    case PermissionState::kPrompt:
+      webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_PROMPT);
+      break;
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+void answer_permission_queries(WebKitWebView* view, PermissionQuery query) {
+  g_signal_connect_data(
+      view, "query-permission-state", G_CALLBACK(on_query_permission_state),
+      std::make_unique<PermissionQuery>(std::move(query)).release(),
+      +[](gpointer data, GClosure*) {
+        std::unique_ptr<PermissionQuery>(static_cast<PermissionQuery*>(data));
+      },
+      G_CONNECT_DEFAULT);
+}
 
 void forward_permission_requests(WebKitWebView* view, PermissionDecider decide) {
   g_signal_connect_data(

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -16,5 +17,11 @@ namespace larkmoor::platform::gtk {
 using PermissionDecider = std::function<void(std::vector<PagePermission>, PermissionAnswer)>;
 
 void forward_permission_requests(WebKitWebView* view, PermissionDecider decide);
+
+// How a permission stands for an origin ("https://host[:port]"), for navigator.permissions.query. Permissions
+// it has no name for are left to the engine.
+using PermissionQuery = std::function<PermissionState(std::string_view origin, PagePermission)>;
+
+void answer_permission_queries(WebKitWebView* view, PermissionQuery query);
 
 }  // namespace larkmoor::platform::gtk

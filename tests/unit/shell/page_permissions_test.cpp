@@ -134,6 +134,27 @@ TEST_F(PagePermissionsSession, TheUsersAnswerHoldsForTheSession) {
   EXPECT_EQ(fake.prompts.size(), 2u);
 }
 
+TEST_F(PagePermissionsSession, AQueryReadsAsTheNextRequestWouldBeAnswered) {
+  using platform::PermissionState;
+  const auto states = [this](std::string_view origin) {
+    return std::vector{permissions.state(origin, PagePermission::kNotifications),
+                       permissions.state(origin, PagePermission::kCamera),
+                       permissions.state(origin, PagePermission::kMicrophone),
+                       permissions.state(origin, PagePermission::kLocation)};
+  };
+  EXPECT_THAT(states(kService), ElementsAre(PermissionState::kGranted, PermissionState::kPrompt,
+                                            PermissionState::kPrompt, PermissionState::kDenied));
+  auto camera = ask({PagePermission::kCamera});
+  answer_prompt(0, PromptAnswer::kAllow);
+  auto microphone = ask({PagePermission::kMicrophone});
+  answer_prompt(1, PromptAnswer::kDeny);
+  EXPECT_THAT(states(kService), ElementsAre(PermissionState::kGranted, PermissionState::kGranted,
+                                            PermissionState::kDenied, PermissionState::kDenied));
+  EXPECT_THAT(states("https://elsewhere.example.com"),
+              ElementsAre(PermissionState::kDenied, PermissionState::kDenied, PermissionState::kDenied,
+                          PermissionState::kDenied));
+}
+
 TEST_F(PagePermissionsSession, ADismissedPromptRefusesOnlyThatRequest) {
   auto first = ask({PagePermission::kScreen});
   answer_prompt(0, PromptAnswer::kDismissed);
