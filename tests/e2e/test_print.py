@@ -14,7 +14,6 @@ def print_dialogs(pid: int) -> list[int]:
     return [int(line) for line in out.stdout.split()]
 
 
-
 class PrintTests(harness.ShellTestCase):
     def test_window_print_opens_the_print_dialog(self):
         with self.session() as session:
