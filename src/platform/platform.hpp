@@ -340,6 +340,18 @@ struct PageTray {
   friend bool operator==(const PageTray&, const PageTray&) = default;
 };
 
+// --- Downloads ---
+// How a download a page started ended. The platform saves downloads in the user's download folder under a
+// safe name that replaces nothing already there, and never opens them.
+struct DownloadOutcome {
+  enum class State { kFinished, kFailed, kCancelled };
+  State state = State::kFailed;
+  // The file's name in `folder`: where it was saved when finished, else the safe name it would have had.
+  std::string file_name;
+  std::string folder;  // absolute path of the download folder
+  std::string error;   // why it failed, in the engine's or the system's words; empty when finished
+};
+
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
@@ -373,6 +385,9 @@ struct EngineSetup {
   // modifier click must not load in the window either. False: the engine's own course (a new-window
   // request then opens nothing, a modifier click loads in the same window).
   std::function<bool(const NewWindowRequest&)> on_new_window_request;
+  // Told, on the main thread, how each download of any web view ended; downloads are saved all the same
+  // when absent.
+  std::function<void(DownloadOutcome)> on_download_finished;
 };
 
 // The user's standard folders (XDG base and user directories), the temporary folder and the folder of the
