@@ -9,6 +9,8 @@ announces more bytes than it sends before the connection breaks off. A stand-in 
 
 from __future__ import annotations
 
+import os
+import signal
 import stat
 import sys
 from pathlib import Path
@@ -113,6 +115,36 @@ class DownloadTests(harness.ShellTestCase):
                                        "hidden-notes.txt": body_of("attachment-hidden")})
             self.check_notifications(calls, folder, ["report.pdf", "report (1).pdf", "hidden-notes.txt"])
 
+    def end_during_a_download(self, end_shell) -> None:
+        """Starts a download that never ends, ends the shell with `end_shell(shell, window)` while it runs, and
+        checks that nothing of the download stays and that nobody was told of it."""
+        with self.session() as session, notification_service(session) as service:
+            folder = Path(session.user_environment()["HOME"]) / "Downloads"
+            session.start_stand_in(scenario="download-stalled")
+            shell = session.start_shell()
+            window = shell.wait_window()
+            session.wait_for_report(lambda r: r.get("kind") == "downloads", "the download page's report")
+            # The engine's files in the folder show that the download is under way.
+            underway = harness.wait_until(lambda: folder.is_dir() and sorted(entry.name for entry in folder.iterdir()),
+                                          harness.REPORT_TIMEOUT, shell.observe)
+            self.assertTrue(underway, "the stalled download never began")
+            self.assertTrue(all(name.startswith(".") for name in underway), f"a visible unfinished file: {underway}")
+
+            end_shell(shell, window)
+            self.assertIsNotNone(shell.wait_exit(), "the shell still runs")
+            self.assertTrue(harness.wait_until(lambda: not shell.leftovers(), harness.EXIT_TIMEOUT),
+                            f"still running after the shell ended: {shell.leftovers()}")
+
+            self.assertEqual([], sorted(entry.name for entry in folder.iterdir()))
+            # Ending the shell is no cancellation the user asked for: nothing to tell.
+            self.assertEqual([], [call for call in service.calls() if call["app_name"] != CONTROL_APP_NAME])
+
+    def test_a_download_still_running_when_the_window_closes_leaves_nothing_behind(self):
+        self.end_during_a_download(lambda shell, window: window.close())
+
+    def test_a_download_still_running_when_the_shell_is_killed_leaves_nothing_behind(self):
+        # No code of the shell runs after SIGKILL: what is cleared then, the engine clears.
+        self.end_during_a_download(lambda shell, window: os.kill(shell.pid, signal.SIGKILL))
 
 if __name__ == "__main__":
     harness.main()

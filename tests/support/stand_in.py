@@ -48,6 +48,8 @@ SCENARIOS = {
     "notifications": lambda origins: f"{origins['main']}/app/notifications",
     # After its load report, the start page goes to a page that starts downloads of its own.
     "downloads": lambda origins: f"{origins['main']}/app/downloads",
+    # After its load report, the start page goes to a page that starts a download that never ends.
+    "download-stalled": lambda origins: f"{origins['main']}/app/download-stalled",
 }
 
 STATIC = {
@@ -287,6 +289,7 @@ DOWNLOADS = [
     ("attachment-hidden", "frame", "/downloads/attachment?seed=3&size=4321&name=../.hidden-notes.txt"),
     ("attachment-broken", "frame", "/downloads/broken?name=broken.bin"),
 ]
+STALLED_DOWNLOADS = [("attachment-stalled", "frame", "/downloads/stalled?name=stalled.bin")]
 # How many bytes the broken download announces, and how many it sends before it closes the connection.
 BROKEN_ANNOUNCED = 100000
 BROKEN_SENT = 1000
@@ -297,9 +300,9 @@ def download_body(seed: int, size: int) -> bytes:
     return bytes((index * 7 + seed * 13 + (index >> 8)) % 256 for index in range(size))
 
 
-def downloads_page() -> bytes:
+def downloads_page(downloads: list) -> bytes:
     items = []
-    for name, how, url in DOWNLOADS:
+    for name, how, url in downloads:
         download = ' download="report.pdf"' if how == "link" else ""
         items.append(f'<li><a id="{name}" data-how="{how}" href="{html.escape(url)}"{download}>'
                      f"{html.escape(url)}</a></li>")
@@ -497,7 +500,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             content = f"{LOCATION}\n<script>{NOTIFICATIONS_PAGE_SCRIPT}</script>"
             self.send(200, page("Notifications", "notifications", content), "text/html; charset=utf-8")
         elif main and path == "/app/downloads":
-            self.send(200, downloads_page(), "text/html; charset=utf-8")
+            self.send(200, downloads_page(DOWNLOADS), "text/html; charset=utf-8")
+        elif main and path == "/app/download-stalled":
+            self.send(200, downloads_page(STALLED_DOWNLOADS), "text/html; charset=utf-8")
         elif main and path.startswith("/downloads/"):
             self.send_download(path, parse_qs(url.query))
         elif main and path == "/stand-in/acl-commands.json":
@@ -547,6 +552,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             # Let the engine start writing the download before the connection breaks off.
             threading.Event().wait(0.5)
+            self.close_connection = True
+        elif path == "/downloads/stalled":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(BROKEN_ANNOUNCED * 100))
+            for header, value in disposition.items():
+                self.send_header(header, value)
+            self.end_headers()
+            self.wfile.write(download_body(5, BROKEN_SENT))
+            self.wfile.flush()
+            # A byte now and then, never the whole: the download runs until the client goes (the write then
+            # fails) or the connection's time is up.
+            for _ in range(150):
+                threading.Event().wait(0.2)
+                self.wfile.write(b"s")
+                self.wfile.flush()
             self.close_connection = True
         else:
             self.send(404, b"not found\n")

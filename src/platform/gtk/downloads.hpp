@@ -27,7 +27,8 @@ class Downloads {
 
   // Takes every download of `context` from now on; `report` (may be empty) hears how each ended.
   Downloads(WebKitWebContext* context, Reporter report);
-  // Cancels the downloads still running and removes their partial files.
+  // Cancels the downloads still running and removes their partial files (which the engine does too when the
+  // process ends).
   ~Downloads();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
