@@ -20,6 +20,7 @@ import harness
 sys.path.insert(0, str(harness.HERE.parent / "support"))
 import stand_in  # noqa: E402  (the page's downloads and their bytes)
 from test_notifications import CONTROL_APP_NAME, notification_service  # noqa: E402
+from test_opener import CATCH_ALL, DefaultApplications  # noqa: E402  (records what the desktop opens)
 
 DOWNLOADS_PAGE = "https://localhost/app/downloads"
 DESKTOP_ENTRY = "com.halvex.larkmoor"
@@ -87,7 +88,9 @@ class DownloadTests(harness.ShellTestCase):
         self.assertEqual(len(calls), len(complete) + len(failed), calls)
 
     def test_downloads_go_to_the_folder_the_user_dirs_name(self):
-        with self.session() as session, notification_service(session) as service:
+        # The notification server clicks every notification: a saved file's opens its folder.
+        with self.session() as session, notification_service(session, "--click-all") as service:
+            applications = DefaultApplications(session)
             user = session.user_environment()
             home = Path(user["HOME"])
             folder = home / "Fetched files"
@@ -102,6 +105,13 @@ class DownloadTests(harness.ShellTestCase):
                                        "hidden-notes (1).txt": body_of("attachment-hidden")})
             self.assertFalse((home / "Downloads").exists(), "something went to the fallback folder")
             self.check_notifications(calls, folder, ["report.pdf", "report (1).pdf", "hidden-notes (1).txt"])
+
+            # GIO hands a local folder's file:// URI to the application as its path.
+            opened = (CATCH_ALL, str(folder))
+            applications.wait_for(session, opened)
+            # Clicks are answered in any order, and the failed download's opens nothing: whatever opened so far
+            # is the folder, never a file.
+            self.assertEqual({opened}, set(applications.launches()))
 
     def test_without_a_download_folder_named_downloads_go_to_home_downloads(self):
         with self.session() as session, notification_service(session) as service:
