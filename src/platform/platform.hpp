@@ -348,7 +348,7 @@ struct DownloadOutcome {
   State state = State::kFailed;
   // The file's name in `folder`: where it was saved when finished, else the safe name it would have had.
   std::string file_name;
-  std::string folder;  // absolute path of the download folder
+  std::string folder;  // absolute path of the download folder; empty when it failed before one was chosen
   std::string error;   // why it failed, in the engine's or the system's words; empty when finished
 };
 

@@ -32,10 +32,11 @@
 // - A connection closed mid-body fails with error 499 ("Connection terminated unexpectedly"); a cancel with
 //   WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER (400). Either way both files are gone when `failed` is emitted,
 //   and `finished` follows `failed`.
-// - When the shell ends with a download running, by closing its last window or killed, the network process
-//   removes both files itself.
+// - When the process ends with a download running, after its last window closed or killed, the network
+//   process removes both files itself.
 // - A response with "Content-Disposition: attachment" becomes a download even when its type could be shown,
-//   and downloads of every web view come through the context's `download-started`.
+//   in the top frame or a subframe, and downloads of every web view come through the context's
+//   `download-started`.
 
 namespace larkmoor::platform::gtk {
 namespace {
