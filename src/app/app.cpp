@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/application_menu.hpp"
+#include "app/download_notifications.hpp"
 #include "base/fatal.hpp"
 #include "bridge/events/builtin_events.hpp"
 #include "bridge/ipc/decode.hpp"
@@ -179,6 +180,11 @@ void App::install_bridge() {
   engine_.on_new_window_request = [this](const platform::NewWindowRequest& request) {
     return on_new_window_request(request);
   };
+  engine_.on_download_finished =
+      [this, identity = NotificationIdentity{engine_.application_name, context_.config.identifier}](
+          const platform::DownloadOutcome& outcome) {
+        notify_download_outcome(platform_, identity, outcome);
+      };
   engine_.max_request_body = ipc::kMaxRequestBody;
   engine_.max_message_length = ipc::kMaxMessageLength;
   engine_.message_handler.emplace(

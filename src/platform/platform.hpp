@@ -377,6 +377,18 @@ struct UserPrompt {
 };
 enum class PromptAnswer { kAllow, kDeny, kDismissed };
 
+// --- Downloads ---
+// How a download a page started ended. The platform saves downloads in the user's download folder under a
+// safe name that replaces nothing already there, and never opens them.
+struct DownloadOutcome {
+  enum class State { kFinished, kFailed, kCancelled };
+  State state = State::kFailed;
+  // The file's name in `folder`: where it was saved when finished, else the safe name it would have had.
+  std::string file_name;
+  std::string folder;  // absolute path of the download folder; empty when it failed before one was chosen
+  std::string error;   // why it failed, in the engine's or the system's words; empty when finished
+};
+
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
@@ -421,6 +433,9 @@ struct EngineSetup {
   std::vector<std::string> notification_origins;
   // The engine's stand-in camera and microphone take the place of the real devices (tests only).
   bool mock_capture_devices = false;
+  // Told, on the main thread, how each download of any web view ended; downloads are saved all the same
+  // when absent.
+  std::function<void(DownloadOutcome)> on_download_finished;
 };
 
 // The user's standard folders (XDG base and user directories), the temporary folder and the folder of the

@@ -68,14 +68,15 @@ class RunningService:
 
 
 @contextlib.contextmanager
-def notification_service(session: harness.Session):
-    """Runs the stand-in notification server on the session's bus until the block ends."""
+def notification_service(session: harness.Session, *flags: str):
+    """Runs the stand-in notification server on the session's bus until the block ends, with the given
+    command-line flags ("--click-all")."""
     record = session.directory / "notifications.jsonl"
     closed = session.directory / "notifications-closed.txt"
     log = session.directory / "notification-service.stderr"
     with open(log, "wb") as err:
         popen = subprocess.Popen([sys.executable, "-B", str(NOTIFICATION_SERVICE), "--record", str(record),
-                                  "--closed", str(closed)],
+                                  "--closed", str(closed), *flags],
                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err,
                                  start_new_session=True,
                                  env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": session.bus_address})

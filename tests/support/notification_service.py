@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in for the desktop's notification server (org.freedesktop.Notifications) on the session bus.
 
-    /usr/bin/python3 notification_service.py --record FILE [--closed FILE] [--silent]
+    /usr/bin/python3 notification_service.py --record FILE [--closed FILE] [--silent | --click-all]
 
 It owns org.freedesktop.Notifications (failing when someone else does), prints "notifications ready" on
 stdout, and appends one JSON line per Notify call to FILE:
@@ -9,7 +9,8 @@ stdout, and appends one JSON line per Notify call to FILE:
 "hints" holds the hints' plain values. Ids count up from 41, so an id the shell never got is easy to make.
 With --closed, each CloseNotification call appends its id there, one line each.
 
-With --silent it records each call but never answers it, as a hung server would.
+With --silent it records each call but never answers it, as a hung server would. With --click-all it emits
+ActionInvoked(id, "default") for every notification a moment after answering, as a user who clicks each one.
 
 A few bodies make it act after answering, for tests of what a click does:
 - "activate: this" emits ActionInvoked(id, "default") for that notification itself, a moment later;
@@ -52,7 +53,7 @@ def plain(value):
     return str(value)
 
 
-def serve(record: Path, closed: Path | None, silent: bool) -> int:
+def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = False) -> int:
     import dbus
     import dbus.mainloop.glib
     import dbus.service
@@ -83,7 +84,7 @@ def serve(record: Path, closed: Path | None, silent: bool) -> int:
                 held.append((reply, error))
                 return
             reply(dbus.UInt32(given))
-            if body == "activate: this":
+            if body == "activate: this" or click_all:
                 GLib.timeout_add(ACTIVATION_DELAY_MS, self._emit_activation, given)
             elif body == "activate: foreign":
                 stranger = given + 1000
@@ -139,11 +140,12 @@ def main() -> int:
     parser.add_argument("--record", type=Path, required=True, help="append one JSON line per Notify call here")
     parser.add_argument("--closed", type=Path, help="append the id of each CloseNotification call here")
     parser.add_argument("--silent", action="store_true", help="never answer Notify")
+    parser.add_argument("--click-all", action="store_true", help="click every notification after answering")
     args = parser.parse_args()
     args.record.touch()
     if args.closed is not None:
         args.closed.touch()
-    return serve(args.record, args.closed, args.silent)
+    return serve(args.record, args.closed, args.silent, args.click_all)
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ import ssl
 import sys
 import threading
 from pathlib import Path
-from urllib.parse import urlsplit
+from urllib.parse import parse_qs, urlsplit
 
 HERE = Path(__file__).resolve().parent
 PAGES = HERE / "pages"
@@ -48,6 +48,10 @@ SCENARIOS = {
     "notifications": lambda origins: f"{origins['main']}/app/notifications",
     # After its load report, the start page goes to a page that prints itself.
     "print": lambda origins: f"{origins['main']}/app/print",
+    # After its load report, the start page goes to a page that starts downloads of its own.
+    "downloads": lambda origins: f"{origins['main']}/app/downloads",
+    # After its load report, the start page goes to a page that starts a download that never ends.
+    "download-stalled": lambda origins: f"{origins['main']}/app/download-stalled",
 }
 
 STATIC = {
@@ -318,6 +322,64 @@ window.addEventListener("load", () => setTimeout(() => {
 """
 
 
+# Downloads the downloads page starts: (element id, how, URL). "link" is a link with a `download` attribute
+# that the page clicks; "frame" loads the URL in a hidden iframe, whose response is served as an attachment.
+# Two of them suggest the same name; one suggests a hidden name with a folder part; one breaks off mid-body.
+DOWNLOADS = [
+    ("link-report", "link", "/downloads/body?seed=1&size=200000"),
+    ("attachment-report", "frame", "/downloads/attachment?seed=2&size=150000&name=report.pdf"),
+    ("attachment-hidden", "frame", "/downloads/attachment?seed=3&size=4321&name=../.hidden-notes.txt"),
+    ("attachment-broken", "frame", "/downloads/broken?name=broken.bin"),
+]
+STALLED_DOWNLOADS = [("attachment-stalled", "frame", "/downloads/stalled?name=stalled.bin")]
+# How many bytes the broken download announces, and how many it sends before it closes the connection.
+BROKEN_ANNOUNCED = 100000
+BROKEN_SENT = 1000
+
+
+def download_body(seed: int, size: int) -> bytes:
+    """The bytes of a download: every byte value, in an order that depends on the seed."""
+    return bytes((index * 7 + seed * 13 + (index >> 8)) % 256 for index in range(size))
+
+
+def downloads_page(downloads: list) -> bytes:
+    items = []
+    for name, how, url in downloads:
+        download = ' download="report.pdf"' if how == "link" else ""
+        items.append(f'<li><a id="{name}" data-how="{how}" href="{html.escape(url)}"{download}>'
+                     f"{html.escape(url)}</a></li>")
+    content = f"""<section>
+  <h2>Downloads</h2>
+  <ul class="links">
+    {"".join(items)}
+  </ul>
+</section>
+<script>{DOWNLOADS_PAGE_SCRIPT}</script>"""
+    return page("Downloads", "downloads", content)
+
+
+# Once loaded (its load report is out), the page starts every download at once, as a product page might:
+# clicks its link, and loads each attachment in a hidden frame of its own so that none cancels another.
+DOWNLOADS_PAGE_SCRIPT = """
+window.addEventListener("load", () => {
+  const started = [];
+  for (const link of document.querySelectorAll("a[data-how]")) {
+    if (link.dataset.how === "link") {
+      link.click();
+    } else {
+      const frame = document.createElement("iframe");
+      frame.hidden = true;
+      frame.src = link.href;
+      document.body.appendChild(frame);
+    }
+    started.push(link.id);
+  }
+  fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ kind: "downloads", href: location.href, started }) });
+});
+"""
+
+
 def plain_page(title: str, page_id: str) -> bytes:
     return page(title, page_id, f"{LOCATION}\n{DESCRIPTOR}")
 
@@ -485,6 +547,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             content = f"<script>{NOTIFICATIONS_PAGE_SCRIPT}</script>"
             self.send(200, page("Notifications in a frame", "frame-notifications", content, frame=True),
                       "text/html; charset=utf-8")
+        elif main and path == "/app/downloads":
+            self.send(200, downloads_page(DOWNLOADS), "text/html; charset=utf-8")
+        elif main and path == "/app/download-stalled":
+            self.send(200, downloads_page(STALLED_DOWNLOADS), "text/html; charset=utf-8")
+        elif main and path.startswith("/downloads/"):
+            self.send_download(path, parse_qs(url.query))
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):
@@ -508,6 +576,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(404, b"not found\n")
 
     do_HEAD = do_GET
+
+    def send_download(self, path: str, query: dict) -> None:
+        def number(key: str) -> int:
+            return int(query.get(key, ["0"])[0])
+
+        name = query.get("name", [""])[0]
+        # The name goes out as the server gave it, folder parts and all: the shell must make it safe.
+        disposition = {"Content-Disposition": f'attachment; filename="{name}"'} if name else {}
+        if path == "/downloads/body":
+            self.send(200, download_body(number("seed"), number("size")), "application/octet-stream")
+        elif path == "/downloads/attachment":
+            self.send(200, download_body(number("seed"), number("size")), "text/plain; charset=utf-8",
+                      headers=disposition)
+        elif path == "/downloads/broken":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(BROKEN_ANNOUNCED))
+            for header, value in disposition.items():
+                self.send_header(header, value)
+            self.end_headers()
+            self.wfile.write(download_body(9, BROKEN_SENT))
+            self.wfile.flush()
+            # Let the engine start writing the download before the connection breaks off.
+            threading.Event().wait(0.5)
+            self.close_connection = True
+        elif path == "/downloads/stalled":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(BROKEN_ANNOUNCED * 100))
+            for header, value in disposition.items():
+                self.send_header(header, value)
+            self.end_headers()
+            self.wfile.write(download_body(5, BROKEN_SENT))
+            self.wfile.flush()
+            # A byte now and then, never the whole: the download runs until the client goes (the write then
+            # fails) or the connection's time is up.
+            for _ in range(150):
+                threading.Event().wait(0.2)
+                self.wfile.write(b"s")
+                self.wfile.flush()
+            self.close_connection = True
+        else:
+            self.send(404, b"not found\n")
 
 
 def listen(port: int, **settings) -> list[StandInServer]:

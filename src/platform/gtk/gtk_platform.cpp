@@ -13,6 +13,7 @@
 
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
+#include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/hot_keys.hpp"
@@ -212,6 +213,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<PageTrays> page_trays_;
   GObjectPtr<WebKitWebContext> own_context_;  // a profile of our own, when the setup asks to keep data
   WebKitWebContext* context_ = nullptr;       // own_context_ or WebKit's default context
+  std::unique_ptr<Downloads> downloads_;      // before the context goes
   bool primary_ = false;
   bool ready_ = false;
   int exit_status_ = 0;
@@ -267,6 +269,7 @@ void GtkPlatform::start_engine() {
   } else {
     context_ = webkit_web_context_get_default();
   }
+  downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_finished);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(

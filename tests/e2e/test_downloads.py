@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Downloads the remote product page starts land in the user's download folder under safe, unique names, and
+the desktop is told.
+
+The stand-in's downloads page starts four downloads at once: a link with a `download` attribute and an
+attachment that both suggest "report.pdf", an attachment that suggests "../.hidden-notes.txt", and one that
+announces more bytes than it sends before the connection breaks off. A stand-in notification server
+(tests/support/notification_service.py) records every Notify call the shell makes."""
+
+from __future__ import annotations
+
+import os
+import signal
+import stat
+import sys
+from pathlib import Path
+
+import harness
+
+sys.path.insert(0, str(harness.HERE.parent / "support"))
+import stand_in  # noqa: E402  (the page's downloads and their bytes)
+from test_notifications import CONTROL_APP_NAME, notification_service  # noqa: E402
+from test_opener import CATCH_ALL, DefaultApplications  # noqa: E402  (records what the desktop opens)
+
+DOWNLOADS_PAGE = "https://localhost/app/downloads"
+DESKTOP_ENTRY = "com.halvex.larkmoor"
+# What the user had in the folder before: a file with the name the hidden download becomes.
+USERS_FILE = "hidden-notes.txt"
+USERS_BYTES = b"the user's own notes, not to be replaced\n"
+
+
+def body_of(element_id: str) -> bytes:
+    for name, _, url in stand_in.DOWNLOADS:
+        if name == element_id:
+            query = dict(part.split("=", 1) for part in url.split("?", 1)[1].split("&"))
+            return stand_in.download_body(int(query["seed"]), int(query["size"]))
+    raise KeyError(element_id)
+
+
+class DownloadTests(harness.ShellTestCase):
+    def download_all(self, session: harness.Session, service) -> list[dict]:
+        """Runs the downloads page in the shell; the notifications the shell sent, once there is one for each of
+        the page's downloads."""
+        session.start_stand_in(scenario="downloads")
+        session.start_shell().wait_window()
+        started = session.wait_for_report(lambda r: r.get("kind") == "downloads", "the downloads page's report")
+        self.assertEqual(DOWNLOADS_PAGE, started["href"])
+        self.assertEqual([name for name, _, _ in stand_in.DOWNLOADS], started["started"])
+
+        def shell_calls():
+            return [call for call in service.calls() if call["app_name"] != CONTROL_APP_NAME]
+
+        def all_told():
+            for shell in session.shells:
+                if not shell.running():
+                    raise AssertionError(f"the shell exited with {shell.popen.returncode}:\n"
+                                         f"{harness.tail(shell.stderr_path)}")
+            return len(shell_calls()) >= len(stand_in.DOWNLOADS)
+
+        if not harness.wait_until(all_told, harness.REPORT_TIMEOUT):
+            self.fail(f"not one notification per download; calls: {service.calls()}\n"
+                      f"stand-in:\n{harness.tail(session.stand_in.log)}")
+        return shell_calls()
+
+    def check_folder(self, folder: Path, expected: dict[str, bytes]) -> None:
+        """The folder holds exactly these files with exactly these bytes: no partial file, nothing under the
+        broken download's name; and none of them is executable."""
+        present = {entry.name: entry for entry in folder.iterdir()}
+        self.assertEqual(sorted(expected), sorted(present), f"the download folder {folder}")
+        # The two "report.pdf" downloads ran side by side: which one got the number is theirs to race for.
+        reports = sorted([present["report.pdf"].read_bytes(), present["report (1).pdf"].read_bytes()])
+        self.assertEqual(sorted([body_of("link-report"), body_of("attachment-report")]), reports)
+        for name, content in expected.items():
+            if content is not None:
+                self.assertEqual(content, present[name].read_bytes(), name)
+        for entry in present.values():
+            self.assertEqual(0, entry.stat().st_mode & (stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH), entry.name)
+
+    def check_notifications(self, calls: list[dict], folder: Path, saved: list[str]) -> None:
+        for call in calls:
+            self.assertEqual(DESKTOP_ENTRY, call["hints"].get("desktop-entry"), call)
+            self.assertEqual(DESKTOP_ENTRY, call["app_icon"], call)
+        complete = sorted(call["body"] for call in calls if call["summary"] == "Download complete")
+        self.assertEqual(sorted(f"{name} was saved in {folder.name}." for name in saved), complete, calls)
+        failed = [call["body"] for call in calls if call["summary"] == "Download failed"]
+        self.assertEqual(1, len(failed), calls)
+        self.assertTrue(failed[0].startswith("broken.bin could not be downloaded."), failed[0])
+        self.assertEqual(len(calls), len(complete) + len(failed), calls)
+
+    def test_downloads_go_to_the_folder_the_user_dirs_name(self):
+        # The notification server clicks every notification: a saved file's opens its folder.
+        with self.session() as session, notification_service(session, "--click-all") as service:
+            applications = DefaultApplications(session)
+            user = session.user_environment()
+            home = Path(user["HOME"])
+            folder = home / "Fetched files"
+            folder.mkdir(parents=True)
+            (folder / USERS_FILE).write_bytes(USERS_BYTES)
+            (Path(user["XDG_CONFIG_HOME"]) / "user-dirs.dirs").write_text(
+                'XDG_DOWNLOAD_DIR="$HOME/Fetched files"\n', encoding="utf-8")
+
+            calls = self.download_all(session, service)
+
+            self.check_folder(folder, {"report.pdf": None, "report (1).pdf": None, USERS_FILE: USERS_BYTES,
+                                       "hidden-notes (1).txt": body_of("attachment-hidden")})
+            self.assertFalse((home / "Downloads").exists(), "something went to the fallback folder")
+            self.check_notifications(calls, folder, ["report.pdf", "report (1).pdf", "hidden-notes (1).txt"])
+
+            # GIO hands a local folder's file:// URI to the application as its path.
+            opened = (CATCH_ALL, str(folder))
+            applications.wait_for(session, opened)
+            # Clicks are answered in any order, and the failed download's opens nothing: whatever opened so far
+            # is the folder, never a file.
+            self.assertEqual({opened}, set(applications.launches()))
+
+    def test_without_a_download_folder_named_downloads_go_to_home_downloads(self):
+        with self.session() as session, notification_service(session) as service:
+            home = Path(session.user_environment()["HOME"])
+            folder = home / "Downloads"
+            self.assertFalse(folder.exists())
+
+            calls = self.download_all(session, service)
+
+            self.check_folder(folder, {"report.pdf": None, "report (1).pdf": None,
+                                       "hidden-notes.txt": body_of("attachment-hidden")})
+            self.check_notifications(calls, folder, ["report.pdf", "report (1).pdf", "hidden-notes.txt"])
+
+    def end_during_a_download(self, end_shell) -> None:
+        """Starts a download that never ends, ends the shell with `end_shell(shell, window)` while it runs, and
+        checks that nothing of the download stays and that nobody was told of it."""
+        with self.session() as session, notification_service(session) as service:
+            folder = Path(session.user_environment()["HOME"]) / "Downloads"
+            session.start_stand_in(scenario="download-stalled")
+            shell = session.start_shell()
+            window = shell.wait_window()
+            session.wait_for_report(lambda r: r.get("kind") == "downloads", "the download page's report")
+            # The engine's files in the folder show that the download is under way.
+            underway = harness.wait_until(lambda: folder.is_dir() and sorted(entry.name for entry in folder.iterdir()),
+                                          harness.REPORT_TIMEOUT, shell.observe)
+            self.assertTrue(underway, "the stalled download never began")
+            self.assertTrue(all(name.startswith(".") for name in underway), f"a visible unfinished file: {underway}")
+
+            end_shell(shell, window)
+            self.assertIsNotNone(shell.wait_exit(), "the shell still runs")
+            self.assertTrue(harness.wait_until(lambda: not shell.leftovers(), harness.EXIT_TIMEOUT),
+                            f"still running after the shell ended: {shell.leftovers()}")
+
+            self.assertEqual([], sorted(entry.name for entry in folder.iterdir()))
+            # Ending the shell is no cancellation the user asked for: nothing to tell.
+            self.assertEqual([], [call for call in service.calls() if call["app_name"] != CONTROL_APP_NAME])
+
+    def test_a_download_still_running_when_the_window_closes_leaves_nothing_behind(self):
+        self.end_during_a_download(lambda shell, window: window.close())
+
+    def test_a_download_still_running_when_the_shell_is_killed_leaves_nothing_behind(self):
+        # No code of the shell runs after SIGKILL: what is cleared then, the engine clears.
+        self.end_during_a_download(lambda shell, window: os.kill(shell.pid, signal.SIGKILL))
+
+if __name__ == "__main__":
+    harness.main()
