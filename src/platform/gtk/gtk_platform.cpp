@@ -22,6 +22,7 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
+#include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
@@ -254,6 +255,7 @@ void GtkPlatform::start_engine() {
   } else {
     context_ = webkit_web_context_get_default();
   }
+  sandbox_web_processes(context_);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
