@@ -505,7 +505,7 @@ STORAGE_PAGE_SCRIPT = """
 """
 
 # The viewport as the page sees it, after every resize (a zoom resizes the layout viewport); while the box is
-# ticked, the page keeps Ctrl+plus (and Ctrl+equal) to itself with preventDefault.
+# ticked, the page keeps Ctrl+plus (and Ctrl+equal) and Ctrl+wheel to itself with preventDefault.
 ZOOM_PAGE = """<section>
   <h2>Zoom</h2>
   <label><input type="checkbox" id="keep-plus"> The page keeps Ctrl+plus</label>
@@ -532,6 +532,12 @@ ZOOM_PAGE_SCRIPT = """
       send("zoom-key", { key: event.key, kept: keep.checked });
     }
   });
+  window.addEventListener("wheel", (event) => {
+    if (event.ctrlKey && keep.checked) {
+      event.preventDefault();
+      send("zoom-wheel", { kept: true });
+    }
+  }, { passive: false });
   keep.addEventListener("change", () => send("keep-plus", { checked: keep.checked }));
   send("zoom-page", {});
 })();

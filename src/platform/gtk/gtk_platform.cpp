@@ -28,6 +28,7 @@
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_signals.hpp"
+#include "platform/gtk/zoom.hpp"
 
 namespace larkmoor::platform {
 namespace gtk {
@@ -408,6 +409,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
   MenuBar::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
   give_web_views_first_key_press(window);
+  zoom_on_keys_and_wheel(view);
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
