@@ -24,6 +24,7 @@
 #include "platform/gtk/page_menus.hpp"
 #include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/website_data.hpp"
@@ -257,6 +258,7 @@ void GtkPlatform::start_engine() {
     context_ = webkit_web_context_get_default();
   }
   sandbox_web_processes(context_);
+  check_spelling_in_user_languages(context_);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
