@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The engine's web-process sandbox (bubblewrap): on where the machine can run it, with the product page and its
-sign-in intact; and where bubblewrap fails, the shell says so in one line and runs without it instead of
-crashing."""
+website data intact across a relaunch; and where it cannot start (bubblewrap fails, or the runtime directory
+leaves no room for its sockets' paths), the shell says so in one line and runs without it, where WebKit alone
+would abort."""
 
 from __future__ import annotations
 
@@ -84,38 +85,51 @@ class SandboxTests(harness.ShellTestCase):
                                             "the relaunched storage page's report")
             self.assertEqual((mark, mark), (again["localStorage"], again["indexedDB"]), again)
 
-    def test_a_failing_bubblewrap_leaves_the_shell_running_unsandboxed(self):
-        # The shell runs in a mount namespace of its own in which bwrap is a program that fails, as it does where
-        # a kernel or container refuses the namespaces; nothing outside the test sees the change.
+    def test_where_the_sandbox_cannot_start_the_shell_says_so_and_runs_without_it(self):
+        cases = [
+            # (name, how the shell is started, what the one line says)
+            ("a failing bwrap", self.start_with_failing_bwrap, "No permissions to create new namespace"),
+            ("a runtime directory too long for sockets", self.start_with_long_runtime_directory, "too long a path"),
+        ]
+        for index, (name, start, reason) in enumerate(cases):
+            with self.subTest(name), harness.Session(f"{self.id().split('.', 1)[-1]}.{index}") as session:
+                session.start_stand_in()
+                shell = start(session)
+                session.wait_for_report(start_page_load, "the start page's load report")
+                notices = [line for line in shell.stderr().splitlines() if NOTICE in line]
+                self.assertEqual(1, len(notices), shell.stderr())
+                self.assertIn(reason, notices[0])
+                pages = web_processes(shell)
+                self.assertTrue(pages, f"no web process among the shell's: {shell.descendants}")
+                self.assertEqual("larkmoor", harness.read_process(shell.pid).name)
+                for page in pages:
+                    self.assertEqual(mount_namespace(shell.pid), mount_namespace(page.pid))
+
+    def start_with_failing_bwrap(self, session: harness.Session) -> harness.Shell:
+        """The shell in a mount namespace of its own in which bwrap is a program that fails, as it does where a
+        kernel or container refuses the namespaces; nothing outside the test sees the change. unshare and the
+        wrapper exec the shell, so the process started is the shell itself."""
         unshare = shutil.which("unshare")
         self.assertIsNotNone(unshare, "unshare (util-linux) is needed to give the shell a failing bwrap")
-        with self.session() as session:
-            failing = session.directory / "bwrap"
-            failing.write_text("#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n")
-            failing.chmod(0o755)
-            wrapper = session.directory / "with-failing-bwrap"
-            wrapper.write_text(f'#!/bin/sh\nmount --bind "{failing}" {BWRAP} && exec "$@"\n')
-            wrapper.chmod(0o755)
-            own_namespace = [unshare, "--mount", "--propagation", "private"]
-            if os.geteuid() != 0:
-                own_namespace.insert(1, "--map-root-user")
-            if harness.run_tool(*own_namespace, str(wrapper), "/usr/bin/true").returncode != 0:
-                self.fail("this machine cannot give a process a mount namespace of its own, so the shell's "
-                          "fallback cannot be tested here")
+        failing = session.directory / "bwrap"
+        failing.write_text("#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n")
+        failing.chmod(0o755)
+        wrapper = session.directory / "with-failing-bwrap"
+        wrapper.write_text(f'#!/bin/sh\nmount --bind "{failing}" {BWRAP} && exec "$@"\n')
+        wrapper.chmod(0o755)
+        own_namespace = [unshare, "--mount", "--propagation", "private"]
+        if os.geteuid() != 0:
+            own_namespace.insert(1, "--map-root-user")
+        if harness.run_tool(*own_namespace, str(wrapper), "/usr/bin/true").returncode != 0:
+            self.fail("this machine cannot give a process a mount namespace of its own, so the shell's fallback "
+                      "cannot be tested here")
+        return session.start_shell(binary=Path(unshare),
+                                   args=[*own_namespace[1:], str(wrapper), str(harness.config().shell)])
 
-            session.start_stand_in()
-            shell = session.start_shell(binary=Path(own_namespace[0]),
-                                        args=[*own_namespace[1:], str(wrapper), str(harness.config().shell)])
-            session.wait_for_report(start_page_load, "the start page's load report")
-            notices = [line for line in shell.stderr().splitlines() if NOTICE in line]
-            self.assertEqual(1, len(notices), shell.stderr())
-            self.assertIn("No permissions to create new namespace", notices[0])
-            pages = web_processes(shell)
-            self.assertTrue(pages, f"no web process among the shell's: {shell.descendants}")
-            # unshare and the wrapper exec the shell, so the process the test started is the shell itself.
-            self.assertEqual("larkmoor", harness.read_process(shell.pid).name)
-            for page in pages:
-                self.assertEqual(mount_namespace(shell.pid), mount_namespace(page.pid))
+    def start_with_long_runtime_directory(self, session: harness.Session) -> harness.Shell:
+        runtime = session.directory / ("r" * 100)
+        runtime.mkdir(mode=0o700)
+        return session.start_shell(env={"XDG_RUNTIME_DIR": str(runtime)})
 
 
 if __name__ == "__main__":

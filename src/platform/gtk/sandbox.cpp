@@ -1,9 +1,12 @@
 #include "platform/gtk/sandbox.hpp"
 
 #include <gio/gio.h>
+#include <sys/un.h>
 
 #include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/gtk/gobject_ptr.hpp"
 
@@ -43,6 +46,22 @@ constexpr std::array<const char*, 17> kProbe = {kBubblewrap,
                                                 "--",
                                                 "/usr/bin/true"};
 constexpr guint kProbeTimeoutMs = 2000;  // bounds a hang; a working bwrap takes milliseconds
+
+// WebKit's D-Bus proxies listen on sockets it names in the user's runtime directory (the cache directory
+// without one), the longest being this. A socket's path must fit sockaddr_un's sun_path: a longer one is cut
+// short, the two proxies' paths then meet in one, and the second fails to bind ("Address already in use"),
+// which again aborts the UI process (measured with a runtime directory of 116 bytes).
+constexpr std::string_view kLongestProxySocket = "/webkitgtk/a11y-proxy-XXXXXX";
+
+Result<> check_socket_room() {
+  const char* runtime = g_get_user_runtime_dir();
+  const std::size_t length = std::strlen(runtime) + kLongestProxySocket.size();
+  if (length >= sizeof(sockaddr_un{}.sun_path)) {
+    return fail(ErrorCode::kUnavailable, "the runtime directory " + std::string(runtime) +
+                                             " is too long a path for the sandbox's D-Bus sockets");
+  }
+  return {};
+}
 
 struct ProbeRun {
   GCancellable* cancellable;
@@ -133,6 +152,9 @@ Result<> check_web_process_sandbox() {
     if (!g_file_test(helper, G_FILE_TEST_IS_EXECUTABLE)) {
       return fail(ErrorCode::kNotFound, std::string(helper) + " is not installed");
     }
+  }
+  if (auto room = check_socket_room(); !room) {
+    return room;
   }
   return run_probe();
 }
