@@ -21,6 +21,14 @@ DICTIONARY = Path("/usr/share/hunspell/en_US.dic")
 SPELLING_ENTRIES = ("Ignore Spelling", "Learn Spelling")
 
 
+def accessibility_bus_problem() -> str:
+    """Why AT-SPI cannot be used on this display, or "". libatspi aborts its process when the accessibility bus
+    it is pointed to is gone, so a separate process tries first and the test can say why it cannot go on."""
+    probe = harness.run_tool("/usr/bin/python3", "-c", "import gi; gi.require_version('Atspi', '2.0'); "
+                             "from gi.repository import Atspi; Atspi.get_desktop(0)")
+    return "" if probe.returncode == 0 else (probe.stderr.strip() or f"status {probe.returncode}")
+
+
 def english_locale() -> dict[str, str]:
     """American English for the shell: the locale itself where it is installed, else the language alone (GLib
     reads LANGUAGE first, so C.UTF-8 with LANGUAGE=en_US gives the languages en_US, en)."""
@@ -85,6 +93,8 @@ def press(*keys: str) -> None:
 class SpellingTests(harness.ShellTestCase):
     def test_corrections_for_a_misspelt_word_and_none_for_a_right_one(self):
         self.assertTrue(DICTIONARY.is_file(), f"no {DICTIONARY}: scripts/setup installs hunspell-en-us")
+        problem = accessibility_bus_problem()
+        self.assertEqual("", problem, "the display's accessibility bus is unusable, so the menu cannot be read")
         with self.session() as session:
             # Asking for the desktop starts the accessibility bus, which the shell then joins as it starts.
             Atspi.get_desktop(0)

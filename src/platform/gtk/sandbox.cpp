@@ -134,7 +134,8 @@ Result<> run_probe() {
   g_main_context_unref(context);
 
   if (timed_out) {
-    return fail(ErrorCode::kUnavailable, "bwrap did not finish within 2 s");
+    return fail(ErrorCode::kUnavailable,
+                "bwrap did not finish within " + std::to_string(kProbeTimeoutMs / 1000) + " s");
   }
   if (!run.failure.empty()) {
     return fail(ErrorCode::kUnavailable, "bwrap could not be read: " + run.failure);
