@@ -89,7 +89,11 @@ class PackageContents(unittest.TestCase):
         for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libc6"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)}\b", depends)
         # The updater asks for administrator rights through pkexec; without it updates fail, the shell still runs.
-        self.assertEqual("pkexec", fields.get("Recommends"))
+        # The engine sandboxes its web processes with bubblewrap and xdg-dbus-proxy; without them pages run
+        # unsandboxed. The spell checker needs a hunspell dictionary, any language's (each provides
+        # hunspell-dictionary).
+        self.assertEqual("pkexec, bubblewrap, xdg-dbus-proxy, hunspell-en-us | hunspell-dictionary",
+                         fields.get("Recommends"))
 
     def test_only_the_debian_package_marks_its_shell_as_a_deb(self):
         self.assertEqual("deb", marker_of(self.root / "opt/larkmoor/larkmoor"))

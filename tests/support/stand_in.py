@@ -52,6 +52,12 @@ SCENARIOS = {
     "downloads": lambda origins: f"{origins['main']}/app/downloads",
     # After its load report, the start page goes to a page that starts a download that never ends.
     "download-stalled": lambda origins: f"{origins['main']}/app/download-stalled",
+    # After its load report, the start page goes to a page that reports what it finds in its own local storage
+    # and IndexedDB, and then leaves a mark of this visit in both.
+    "storage": lambda origins: f"{origins['main']}/app/storage",
+    # After its load report, the start page goes to a page that reports its viewport and zoom after each
+    # resize, and that keeps Ctrl+plus for itself while its box is ticked.
+    "zoom": lambda origins: f"{origins['main']}/app/zoom",
 }
 
 STATIC = {
@@ -553,6 +559,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, downloads_page(STALLED_DOWNLOADS), "text/html; charset=utf-8")
         elif main and path.startswith("/downloads/"):
             self.send_download(path, parse_qs(url.query))
+        elif main and path == "/app/storage":
+            content = f"{LOCATION}\n<script>{STORAGE_PAGE_SCRIPT}</script>"
+            self.send(200, page("Storage", "storage", content), "text/html; charset=utf-8")
+        elif main and path == "/app/zoom":
+            content = f"{ZOOM_PAGE}\n{LOCATION}\n<script>{ZOOM_PAGE_SCRIPT}</script>"
+            self.send(200, page("Zoom", "zoom", content), "text/html; charset=utf-8")
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):
@@ -619,6 +631,76 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.send(404, b"not found\n")
+
+
+# Reports the marks earlier visits left (local storage and IndexedDB, null when there are none), then leaves
+# this visit's mark in both, and reports once both are written.
+STORAGE_PAGE_SCRIPT = """
+(async () => {
+  const send = (record) => fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify(record) });
+  const database = await new Promise((resolve, reject) => {
+    const request = indexedDB.open("stand-in", 1);
+    request.onupgradeneeded = () => request.result.createObjectStore("marks");
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const store = (mode) => database.transaction("marks", mode).objectStore("marks");
+  const earlier = await new Promise((resolve) => {
+    const request = store("readonly").get("mark");
+    request.onsuccess = () => resolve(request.result === undefined ? null : request.result);
+    request.onerror = () => resolve(null);
+  });
+  await send({ kind: "storage", localStorage: localStorage.getItem("mark"), indexedDB: earlier });
+  const mark = String(Date.now());
+  localStorage.setItem("mark", mark);
+  await new Promise((resolve) => {
+    const transaction = database.transaction("marks", "readwrite");
+    transaction.objectStore("marks").put(mark, "mark");
+    transaction.oncomplete = resolve;
+  });
+  await send({ kind: "stored", mark });
+})();
+"""
+
+# The viewport as the page sees it, after every resize (a zoom resizes the layout viewport); while the box is
+# ticked, the page keeps Ctrl+plus (and Ctrl+equal) and Ctrl+wheel to itself with preventDefault.
+ZOOM_PAGE = """<section>
+  <h2>Zoom</h2>
+  <label><input type="checkbox" id="keep-plus"> The page keeps Ctrl+plus</label>
+  <p id="viewport"></p>
+</section>"""
+
+ZOOM_PAGE_SCRIPT = """
+(() => {
+  const keep = document.getElementById("keep-plus");
+  let resizes = 0;
+  const send = (kind, extra) => fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ kind, innerWidth: window.innerWidth, devicePixelRatio: window.devicePixelRatio,
+      ...extra }) });
+  window.addEventListener("resize", () => {
+    resizes += 1;
+    document.getElementById("viewport").textContent = `${window.innerWidth} px, ratio ${window.devicePixelRatio}`;
+    send("viewport", { resizes });
+  });
+  window.addEventListener("keydown", (event) => {
+    if (event.ctrlKey && (event.key === "+" || event.key === "=")) {
+      if (keep.checked) {
+        event.preventDefault();
+      }
+      send("zoom-key", { key: event.key, kept: keep.checked });
+    }
+  });
+  window.addEventListener("wheel", (event) => {
+    if (event.ctrlKey && keep.checked) {
+      event.preventDefault();
+      send("zoom-wheel", { kept: true });
+    }
+  }, { passive: false });
+  keep.addEventListener("change", () => send("keep-plus", { checked: keep.checked }));
+  send("zoom-page", {});
+})();
+"""
 
 
 def listen(port: int, **settings) -> list[StandInServer]:

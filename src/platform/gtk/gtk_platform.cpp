@@ -25,12 +25,15 @@
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
 #include "platform/gtk/permission_requests.hpp"
+#include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/scheme_requests.hpp"
+#include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/user_prompt.hpp"
 #include "platform/gtk/website_data.hpp"
 #include "platform/gtk/window_signals.hpp"
+#include "platform/gtk/zoom.hpp"
 
 namespace larkmoor::platform {
 namespace gtk {
@@ -270,6 +273,8 @@ void GtkPlatform::start_engine() {
     context_ = webkit_web_context_get_default();
   }
   downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_finished);
+  sandbox_web_processes(context_);
+  check_spelling_in_user_languages(context_);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
@@ -471,6 +476,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
   MenuBar::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
   give_web_views_first_key_press(window);
+  zoom_on_keys_and_wheel(view);
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
