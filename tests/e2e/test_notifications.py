@@ -108,8 +108,10 @@ class RemoteNotificationTests(harness.ShellTestCase):
                              f"the page's report: {top}")
 
             hello = service.wait_for_summary("Hello from the product")
-            self.assertEqual({"app_name": "Larkmoor", "app_icon": "com.halvex.larkmoor", "body": "World",
-                              "hints": {"desktop-entry": "com.halvex.larkmoor"}, "actions": ["default", "Open"]},
+            # The stand-in server takes no markup: the page's text goes as it is.
+            self.assertEqual({"app_name": "Larkmoor", "app_icon": "com.halvex.larkmoor",
+                              "body": "World & <b>friends</b>", "hints": {"desktop-entry": "com.halvex.larkmoor"},
+                              "actions": ["default", "Open"]},
                              {key: hello[key] for key in ("app_name", "app_icon", "body", "hints", "actions")})
             # The server clicks the one whose body asks for it: the page's onclick runs.
             session.wait_for_report(lambda r: r.get("kind") == "notification-click", "the page's onclick")
@@ -139,6 +141,13 @@ class RemoteNotificationTests(harness.ShellTestCase):
             summaries = [call["summary"] for call in service.calls()]
             self.assertNotIn("Hello from a frame", summaries)
             self.assertEqual(1, summaries.count("Hello from the product"), summaries)
+
+    def test_a_server_that_reads_markup_gets_the_page_text_escaped(self):
+        with self.session() as session, notification_service(session, "--markup") as service:
+            session.start_stand_in(scenario="notifications")
+            session.start_shell().wait_window()
+            hello = service.wait_for_summary("Hello from the product")
+            self.assertEqual("World &amp; &lt;b&gt;friends&lt;/b&gt;", hello["body"])
 
 
 if __name__ == "__main__":

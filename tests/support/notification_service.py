@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A stand-in for the desktop's notification server (org.freedesktop.Notifications) on the session bus.
 
-    /usr/bin/python3 notification_service.py --record FILE [--closed FILE] [--silent | --click-all]
+    /usr/bin/python3 notification_service.py --record FILE [--closed FILE] [--markup] [--silent | --click-all]
 
 It owns org.freedesktop.Notifications (failing when someone else does), prints "notifications ready" on
 stdout, and appends one JSON line per Notify call to FILE:
 {"id", "app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints", "expire_timeout"}, where
 "hints" holds the hints' plain values. Ids count up from 41, so an id the shell never got is easy to make.
-With --closed, each CloseNotification call appends its id there, one line each.
+With --closed, each CloseNotification call appends its id there, one line each. With --markup it says it
+takes markup in bodies ("body-markup" among its capabilities).
 
 With --silent it records each call but never answers it, as a hung server would. With --click-all it emits
 ActionInvoked(id, "default") for every notification a moment after answering, as a user who clicks each one.
@@ -53,7 +54,7 @@ def plain(value):
     return str(value)
 
 
-def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = False) -> int:
+def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = False, markup: bool = False) -> int:
     import dbus
     import dbus.mainloop.glib
     import dbus.service
@@ -108,7 +109,7 @@ def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = Fal
 
         @dbus.service.method(INTERFACE, in_signature="", out_signature="as")
         def GetCapabilities(self):
-            return ["actions", "body", "sound"]
+            return ["actions", "body", "sound"] + (["body-markup"] if markup else [])
 
         @dbus.service.method(INTERFACE, in_signature="", out_signature="ssss")
         def GetServerInformation(self):
@@ -141,11 +142,12 @@ def main() -> int:
     parser.add_argument("--closed", type=Path, help="append the id of each CloseNotification call here")
     parser.add_argument("--silent", action="store_true", help="never answer Notify")
     parser.add_argument("--click-all", action="store_true", help="click every notification after answering")
+    parser.add_argument("--markup", action="store_true", help="say that bodies may hold markup")
     args = parser.parse_args()
     args.record.touch()
     if args.closed is not None:
         args.closed.touch()
-    return serve(args.record, args.closed, args.silent, args.click_all)
+    return serve(args.record, args.closed, args.silent, args.click_all, args.markup)
 
 
 if __name__ == "__main__":

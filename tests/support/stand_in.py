@@ -289,7 +289,8 @@ NOTIFICATIONS_PAGE_SCRIPT = """
     clicked.onclick = () => send("notification-click", { title: clicked.title });
     const withdrawn = new Notification("Withdrawn by the page", { body: "closed at once" });
     withdrawn.onshow = () => withdrawn.close();
-    new Notification(window === window.top ? "Hello from the product" : "Hello from a frame", { body: "World" });
+    new Notification(window === window.top ? "Hello from the product" : "Hello from a frame",
+      { body: "World & <b>friends</b>" });
     outcome.constructed = true;
   } catch (error) {
     outcome.constructed = false;

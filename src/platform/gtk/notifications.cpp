@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/gobject_ptr.hpp"
 
@@ -28,7 +29,9 @@ std::string bounded_text(const std::string& text, std::size_t limit) {
   return bounded;
 }
 
-GVariant* notify_arguments(const DesktopNotification& notification) {
+// A server that takes markup in bodies would read a page's "<img src=…>" or "&" as its own: such a body
+// is escaped to stay the text it was.
+GVariant* notify_arguments(const DesktopNotification& notification, bool escape_body) {
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kDefaultAction);
@@ -42,7 +45,11 @@ GVariant* notify_arguments(const DesktopNotification& notification) {
                           g_variant_new_string(bounded_text(*notification.sound_name, 256).c_str()));
   }
   const std::string title = bounded_text(notification.title, Notifications::kMaxTitleBytes);
-  const std::string body = bounded_text(notification.body, Notifications::kMaxBodyBytes);
+  std::string body = bounded_text(notification.body, Notifications::kMaxBodyBytes);
+  if (escape_body) {
+    const GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+    body = escaped.get();
+  }
   // replaces_id 0 (a new notification); expire_timeout -1 (the server's default).
   return g_variant_new("(susssasa{sv}i)", notification.app_name.c_str(), 0U, notification.app_icon.c_str(),
                        title.c_str(), body.c_str(), &actions, &hints, -1);
@@ -68,6 +75,12 @@ struct Notifications::State {
 
   GDBusConnection* bus = nullptr;  // the one subscribed to
   guint subscription = 0;
+  // Whether the server takes markup in bodies, asked once before the first Notify; notifications shown
+  // meanwhile wait for the answer.
+  enum class Capabilities { kUnknown, kAsking, kKnown };
+  Capabilities capabilities = Capabilities::kUnknown;
+  bool escape_body = true;
+  std::vector<std::pair<Handle, DesktopNotification>> waiting;
   Handle next_handle = 1;
   std::map<Handle, Shown> shown;
   std::map<guint32, Handle> by_server_id;
@@ -152,6 +165,13 @@ void Notifications::subscribe(GDBusConnection* bus) {
       });
 }
 
+namespace {
+
+void send_notify(GDBusConnection* bus, const std::shared_ptr<Notifications::State>& state,
+                 Notifications::Handle handle, const DesktopNotification& notification);
+
+}  // namespace
+
 Notifications::Handle Notifications::show(GDBusConnection* bus, const DesktopNotification& notification,
                                           std::function<void()> on_activated,
                                           std::function<void()> on_closed) {
@@ -159,15 +179,65 @@ Notifications::Handle Notifications::show(GDBusConnection* bus, const DesktopNot
     return 0;
   }
   subscribe(bus);
-  const Handle handle = state_->next_handle++;
-  state_->shown.emplace(handle, State::Shown{0, false, std::move(on_activated), std::move(on_closed)});
+  State& state = *state_;
+  const Handle handle = state.next_handle++;
+  state.shown.emplace(handle, State::Shown{0, false, std::move(on_activated), std::move(on_closed)});
+  if (state.capabilities == State::Capabilities::kKnown) {
+    send_notify(bus, state_, handle, notification);
+    return handle;
+  }
+  state.waiting.emplace_back(handle, notification);
+  if (state.capabilities == State::Capabilities::kUnknown) {
+    state.capabilities = State::Capabilities::kAsking;
+    g_dbus_connection_call(
+        bus, kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          const std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
+          GError* raw_error = nullptr;
+          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+          const GErrorPtr error(raw_error);
+          const auto locked = weak->lock();
+          if (!locked) {
+            if (reply != nullptr) {
+              g_variant_unref(reply);
+            }
+            return;
+          }
+          // A server that does not say is taken to read markup: escaped text shows as entities at worst.
+          bool markup = reply == nullptr;
+          if (reply != nullptr) {
+            GVariantIter* capabilities = nullptr;
+            const gchar* capability = nullptr;
+            g_variant_get(reply, "(as)", &capabilities);
+            while (g_variant_iter_loop(capabilities, "&s", &capability)) {
+              markup = markup || g_strcmp0(capability, "body-markup") == 0;
+            }
+            g_variant_iter_free(capabilities);
+            g_variant_unref(reply);
+          }
+          locked->escape_body = markup;
+          locked->capabilities = State::Capabilities::kKnown;
+          for (const auto& [waiting, shown] : std::exchange(locked->waiting, {})) {
+            send_notify(locked->bus, locked, waiting, shown);
+          }
+        },
+        std::make_unique<std::weak_ptr<State>>(state_).release());
+  }
+  return handle;
+}
+
+namespace {
+
+void send_notify(GDBusConnection* bus, const std::shared_ptr<Notifications::State>& state,
+                 Notifications::Handle handle, const DesktopNotification& notification) {
   struct Pending {
-    std::weak_ptr<State> state;
-    Handle handle;
+    std::weak_ptr<Notifications::State> state;
+    Notifications::Handle handle;
   };
   g_dbus_connection_call(
-      bus, kService, kPath, kInterface, "Notify", notify_arguments(notification), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+      bus, kService, kPath, kInterface, "Notify", notify_arguments(notification, state->escape_body),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, Notifications::kCallTimeoutMs, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<Pending> call(static_cast<Pending*>(data));
         GError* raw_error = nullptr;
@@ -179,13 +249,14 @@ Notifications::Handle Notifications::show(GDBusConnection* bus, const DesktopNot
           g_variant_unref(reply);
         }
         // Nobody left to tell, or a failed delivery: best effort, nothing to report.
-        if (const auto state = call->state.lock()) {
-          state->delivered(call->handle, id);
+        if (const auto locked = call->state.lock()) {
+          locked->delivered(call->handle, id);
         }
       },
-      std::make_unique<Pending>(Pending{state_, handle}).release());
-  return handle;
+      std::make_unique<Pending>(Pending{state, handle}).release());
 }
+
+}  // namespace
 
 void Notifications::withdraw(Handle handle) {
   const auto entry = state_->shown.find(handle);

@@ -24,6 +24,8 @@ class Notifications {
 
   // Names one notification shown, for withdraw().
   using Handle = std::uint64_t;
+  // What shown notifications leave behind; shared with the calls in flight.
+  struct State;
 
   Notifications();
   ~Notifications();
@@ -41,7 +43,6 @@ class Notifications {
   void withdraw(Handle handle);
 
  private:
-  struct State;
   void subscribe(GDBusConnection* bus);
   std::shared_ptr<State> state_;
 };
