@@ -1,8 +1,9 @@
 // The baseline of bench/startup: WebKitGTK as a naive program uses it. One window, one web view of the
 // default context, one page; nothing the shell adds (policy, bridge, menus, tray, website-data folder).
 //
-//   bare_window URL [CERTIFICATE.pem]
+//   bare_window [--sandbox] URL [CERTIFICATE.pem]
 //
+// --sandbox runs the web process in the engine's bubblewrap sandbox, as the shell does where it can.
 // The certificate is trusted for the URL's host only, as the shell of a local build trusts the stand-in's,
 // so that both reach the same page over the same TLS connection.
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -53,8 +55,13 @@ bool trust_certificate(const char* url, const char* pem_file) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  if (argc > 1 && std::string_view(argv[1]) == "--sandbox") {
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: bare_window URL [CERTIFICATE.pem]\n");
+    std::fprintf(stderr, "usage: bare_window [--sandbox] URL [CERTIFICATE.pem]\n");
     return 2;
   }
   if (argc == 3 && !trust_certificate(argv[1], argv[2])) {
