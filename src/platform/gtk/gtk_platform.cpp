@@ -22,6 +22,7 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
+#include "platform/gtk/page_recovery.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/tray.hpp"
@@ -205,6 +206,7 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
   Notifications notifications_;
+  std::unique_ptr<PageRecovery> page_recovery_;  // made with the engine: a crashed or unreachable page comes back
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
@@ -254,6 +256,7 @@ void GtkPlatform::start_engine() {
   } else {
     context_ = webkit_web_context_get_default();
   }
+  page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
@@ -415,6 +418,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     return setup_.on_new_window_request && asker != nullptr &&
            setup_.on_new_window_request(NewWindowRequest{label, url, asker->committed_uri, modifier_click});
   });
+  page_recovery_->watch(view);  // after the other load and policy handlers
   order_.push_back(settings.label);
   refresh_window_list();
   g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
