@@ -46,7 +46,16 @@ SCENARIOS = {
     "outside-links": lambda origins: f"{origins['main']}/app/outside-links",
     # After its load report, the start page goes to a page that tries the web notification API.
     "notifications": lambda origins: f"{origins['main']}/app/notifications",
+    # After its load report, the start page goes to the second origin by its address, 127.0.0.1, for which the
+    # shell trusts no certificate (only "localhost"): a TLS failure.
+    "untrusted-second": lambda origins: origins["second"].replace("://localhost", "://127.0.0.1", 1) + "/second",
 }
+
+# Scenarios in which the stand-in records every HTTP request it answers ({"kind": "http-request"}) and every
+# connection that ended in a TLS or connection error ({"kind": "connection-failed"}: a client that refused the
+# certificate resets the connection during the handshake), so that a test can tell a page that was never asked for
+# from one that was, and a client that never came from one that came and gave up.
+RECORD_TRAFFIC = {"untrusted-second"}
 
 STATIC = {
     "/stand-in/stand-in.js": (PAGES / "stand-in.js", "text/javascript; charset=utf-8"),
@@ -331,6 +340,9 @@ class StandInServer(http.server.ThreadingHTTPServer):
 
     def handle_error(self, request, client_address):
         error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError)) and self.scenario in RECORD_TRAFFIC:
+            self.reports.append({"kind": "connection-failed", "server": self.origins[self.role],
+                                 "client": client_address[0], "error": str(error)})
         if isinstance(error, (ssl.SSLError, ConnectionError, TimeoutError)):
             if self.verbose:
                 print(f"stand-in: {self.role} {client_address[0]}: {error}", file=sys.stderr, flush=True)
@@ -421,6 +433,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = url.path
         origins = self.server.origins
         main = self.server.role == "main"
+        if self.server.scenario in RECORD_TRAFFIC:
+            self.server.reports.append({"kind": "http-request", "method": self.command, "path": path,
+                                        "host": self.headers.get("Host"), "server": origins[self.server.role]})
 
         if path in STATIC:
             file, content_type = STATIC[path]

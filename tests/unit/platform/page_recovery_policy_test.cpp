@@ -4,10 +4,22 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace larkmoor::platform {
+
+// Names in failure messages instead of bytes.
+void PrintTo(CrashStep step, std::ostream* out) {
+  *out << (step == CrashStep::kReload ? "kReload" : "kShowCrashPage");
+}
+void PrintTo(LoadFailure failure, std::ostream* out) {
+  *out << (failure == LoadFailure::kNetwork     ? "kNetwork"
+           : failure == LoadFailure::kNotSecure ? "kNotSecure"
+                                                : "kOther");
+}
+
 namespace {
 
 using namespace std::chrono_literals;
