@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The window gets its page back: after its web process was killed, when the product cannot be reached at start,
-and never past a certificate it does not trust. What the window shows is read the way assistive technology reads
+"""The window gets its page back: after its web process was killed, when the product cannot be reached at start
+(also by itself, once the network comes back), and never past a certificate it does not trust. What the window shows is read the way assistive technology reads
 it (AT-SPI: the document's title and text), and its "Try again" link is clicked with the pointer (xdotool)."""
 
 from __future__ import annotations
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -15,6 +16,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 import harness  # noqa: E402
+import network_portal  # noqa: E402
 
 START_URL = "https://localhost/app"
 UNTRUSTED_URL = f"https://127.0.0.1:{harness.SECOND_PORT}/second"
@@ -153,10 +155,10 @@ def kill_web_processes(shell: harness.Shell) -> list[harness.Process]:
 
 
 class PageRecoveryTests(harness.ShellTestCase):
-    def start_shell(self, session) -> tuple[harness.Shell, harness.Window, Page]:
+    def start_shell(self, session, env: dict | None = None) -> tuple[harness.Shell, harness.Window, Page]:
         # Asking for the desktop starts the accessibility bus, which the shell and its web process then join.
         Atspi.get_desktop(0)
-        shell = session.start_shell(accessible=True)
+        shell = session.start_shell(env=env, accessible=True)
         return shell, shell.wait_window(), Page(shell)
 
     def wait_count(self, what: str, records, count: int) -> list[dict]:
@@ -202,6 +204,22 @@ class PageRecoveryTests(harness.ShellTestCase):
             self.assertEqual([], loads_of(session, START_URL))
             # The link has the focus: Return presses it.
             subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+            record = session.wait_for_report(
+                lambda r: r.get("kind") == "load" and r.get("href") == START_URL, "the start page's load report")
+            self.assertTrue(record["containerDefined"], record)
+            self.assertTrue(window.viewable())
+
+    def test_the_page_tries_again_by_itself_when_the_network_comes_back(self):
+        with self.session() as session, contextlib.ExitStack() as extras:
+            # An accessible shell talks to the runner's session bus: the portal has to be there.
+            portal = extras.enter_context(network_portal.running(
+                session.directory, os.environ["DBUS_SESSION_BUS_ADDRESS"], available=False))
+            shell, window, page = self.start_shell(session, env=network_portal.SHELL_ENVIRONMENT)
+            page.wait_title(UNREACHABLE_TITLE)
+
+            session.start_stand_in()
+            self.assertEqual([], loads_of(session, START_URL))
+            portal.set_available(True)
             record = session.wait_for_report(
                 lambda r: r.get("kind") == "load" and r.get("href") == START_URL, "the start page's load report")
             self.assertTrue(record["containerDefined"], record)
