@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window gets its page back: after its web process was killed, when the product cannot be reached at start
-(also by itself, once the network comes back), and never past a certificate it does not trust. What the window shows is read the way assistive technology reads
-it (AT-SPI: the document's title and text), and its "Try again" link is clicked with the pointer (xdotool)."""
+(also by itself, once the network comes back), and never past a certificate it does not trust. What the window
+shows is read the way assistive technology reads it (AT-SPI: the document's title and text), and its "Try again"
+link is pressed with the pointer or the keyboard (xdotool)."""
 
 from __future__ import annotations
 
@@ -116,7 +117,8 @@ class Page:
             raise AssertionError(f"{len(links)} 'Try again' links on {self.title()!r}")
         box = Atspi.Component.get_extents(links[0], Atspi.CoordType.SCREEN)
         if box.width <= 0 or box.height <= 0:
-            raise AssertionError(f"the 'Try again' link has no area on the screen: {box.x},{box.y} {box.width}x{box.height}")
+            raise AssertionError(f"the 'Try again' link has no area on the screen: {box.x},{box.y} "
+                                 f"{box.width}x{box.height}")
         x, y = box.x + box.width // 2, box.y + box.height // 2
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, timeout=10)
 

@@ -206,7 +206,8 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
   Notifications notifications_;
-  std::unique_ptr<PageRecovery> page_recovery_;  // made with the engine: a crashed or unreachable page comes back
+  // Made with the engine: brings back a page that crashed or could not load.
+  std::unique_ptr<PageRecovery> page_recovery_;
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
