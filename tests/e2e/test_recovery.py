@@ -10,6 +10,7 @@ import contextlib
 import os
 import signal
 import subprocess
+import sys
 
 import gi
 
@@ -156,10 +157,25 @@ def kill_web_processes(shell: harness.Shell) -> list[harness.Process]:
     return victims
 
 
+def require_accessibility_bus() -> None:
+    """Joins the accessibility bus, starting it when there is none. libatspi ends the process outright when it
+    cannot reach a bus that the display names (a launcher gone stale): that is tried in a child first, so that the
+    test fails with a message and leaves nothing running."""
+    probe = subprocess.run([sys.executable, "-c", "import gi; gi.require_version('Atspi', '2.0'); "
+                            "from gi.repository import Atspi; Atspi.get_desktop(0)"],
+                           capture_output=True, text=True, timeout=harness.START_TIMEOUT, check=False)
+    if probe.returncode != 0:
+        raise AssertionError(f"the accessibility bus cannot be reached (status {probe.returncode}):\n"
+                             f"{probe.stderr.strip()}")
+    # Asking for the desktop starts the accessibility bus, which the shell and its web process then join.
+    Atspi.get_desktop(0)
+
+
 class PageRecoveryTests(harness.ShellTestCase):
+    def setUp(self) -> None:
+        require_accessibility_bus()
+
     def start_shell(self, session, env: dict | None = None) -> tuple[harness.Shell, harness.Window, Page]:
-        # Asking for the desktop starts the accessibility bus, which the shell and its web process then join.
-        Atspi.get_desktop(0)
         shell = session.start_shell(env=env, accessible=True)
         return shell, shell.wait_window(), Page(shell)
 
