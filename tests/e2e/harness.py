@@ -491,13 +491,17 @@ class Session:
 
     def _start_bus(self) -> None:
         """A D-Bus session bus of the session's own, its socket in the session's runtime directory: no name a
-        shell, a watcher or a handed-over launch owns can meet one of another test."""
+        shell, a watcher or a handed-over launch owns can meet one of another test. The services it starts get
+        that runtime directory too: an accessibility bus that a web process asks for then keeps its socket there,
+        instead of in the runner's ~/.cache/at-spi/bus_<display>, which the runner's own accessibility bus uses
+        and which the session's would remove when it ends."""
         runtime = self.user_environment()["XDG_RUNTIME_DIR"]
         log = open(self.directory / "dbus-daemon.log", "wb")
         self._stack.callback(log.close)
         popen = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
                                   f"--address=unix:dir={runtime}"], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+                                 stdout=subprocess.PIPE, stderr=log, start_new_session=True,
+                                 env={**os.environ, "XDG_RUNTIME_DIR": runtime})
         self._stack.callback(stop_process, popen)
         self._stack.callback(popen.stdout.close)
         address = read_line(popen.stdout, START_TIMEOUT)

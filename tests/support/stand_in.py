@@ -58,7 +58,16 @@ SCENARIOS = {
     # After its load report, the start page goes to a page that reports its viewport and zoom after each
     # resize, and that keeps Ctrl+plus for itself while its box is ticked.
     "zoom": lambda origins: f"{origins['main']}/app/zoom",
+    # After its load report, the start page goes to the second origin by its address, 127.0.0.1, for which the
+    # shell trusts no certificate (only "localhost"): a TLS failure.
+    "untrusted-second": lambda origins: origins["second"].replace("://localhost", "://127.0.0.1", 1) + "/second",
 }
+
+# Scenarios in which the stand-in records every HTTP request it answers ({"kind": "http-request"}) and every
+# connection that ended in a TLS or connection error ({"kind": "connection-failed"}: a client that refused the
+# certificate resets the connection during the handshake), so that a test can tell a page that was never asked for
+# from one that was, and a client that never came from one that came and gave up.
+RECORD_TRAFFIC = {"untrusted-second"}
 
 STATIC = {
     "/stand-in/stand-in.js": (PAGES / "stand-in.js", "text/javascript; charset=utf-8"),
@@ -442,6 +451,9 @@ class StandInServer(http.server.ThreadingHTTPServer):
 
     def handle_error(self, request, client_address):
         error = sys.exc_info()[1]
+        if isinstance(error, (ssl.SSLError, ConnectionError)) and self.scenario in RECORD_TRAFFIC:
+            self.reports.append({"kind": "connection-failed", "server": self.origins[self.role],
+                                 "client": client_address[0], "error": str(error)})
         if isinstance(error, (ssl.SSLError, ConnectionError, TimeoutError)):
             if self.verbose:
                 print(f"stand-in: {self.role} {client_address[0]}: {error}", file=sys.stderr, flush=True)
@@ -532,6 +544,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = url.path
         origins = self.server.origins
         main = self.server.role == "main"
+        if self.server.scenario in RECORD_TRAFFIC:
+            self.server.reports.append({"kind": "http-request", "method": self.command, "path": path,
+                                        "host": self.headers.get("Host"), "server": origins[self.server.role]})
 
         if path in STATIC:
             file, content_type = STATIC[path]

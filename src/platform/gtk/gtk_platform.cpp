@@ -24,6 +24,7 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
+#include "platform/gtk/page_recovery.hpp"
 #include "platform/gtk/permission_requests.hpp"
 #include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/scheme_requests.hpp"
@@ -223,6 +224,8 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
   Notifications notifications_;
+  // Made with the engine: brings back a page that crashed or could not load.
+  std::unique_ptr<PageRecovery> page_recovery_;
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
@@ -275,6 +278,7 @@ void GtkPlatform::start_engine() {
   downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_finished);
   sandbox_web_processes(context_);
   check_spelling_in_user_languages(context_);
+  page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
@@ -487,6 +491,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     return setup_.on_new_window_request && asker != nullptr &&
            setup_.on_new_window_request(NewWindowRequest{label, url, asker->committed_uri, modifier_click});
   });
+  page_recovery_->watch(view);  // after the other load and policy handlers
   order_.push_back(settings.label);
   refresh_window_list();
   g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {

@@ -1,0 +1,52 @@
+// Gives a window its page back when the engine lost it, instead of leaving it blank or showing the engine's
+// stock error page:
+// - its web process crashed or was killed (also for exceeding its memory limit; never when the shell asked
+//   for the end): the page is loaded again once; another crash soon after shows a local page that says so;
+// - a main-frame load failed for the network: a local page that says the product cannot be reached, tried
+//   again by itself when the network comes back (GIO's network monitor);
+// - a TLS failure: a local page that says the connection is not secure. The certificate is never allowed and
+//   the load never tried again by itself.
+// Every local page (recovery_pages.hpp) is shown at the failed page's URL, so that it counts as that remote
+// page, and its one link means "try again": the shell then loads the URL it kept itself (http and https
+// only), with webkit_web_view_load_uri, the path of every other navigation.
+//
+// Main thread only, as every GTK and WebKit object.
+#pragma once
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace larkmoor::platform::gtk {
+
+// One per platform: holds the default network monitor and knows the web views it recovers.
+class PageRecovery {
+ public:
+  // `application_name` is the product's display name, as the local pages give it.
+  explicit PageRecovery(std::string application_name);
+  ~PageRecovery();
+  PageRecovery(const PageRecovery&) = delete;
+  PageRecovery& operator=(const PageRecovery&) = delete;
+
+  // Recovers `view`'s pages from now on. The view keeps what it needs for that itself, so it may go at any
+  // time; connect this after the view's other load and policy handlers.
+  void watch(WebKitWebView* view);
+
+ private:
+  struct ClearWeakRef {
+    void operator()(GWeakRef* ref) const;
+  };
+  void network_changed(bool available);
+
+  std::string application_name_;
+  GObjectPtr<GNetworkMonitor> monitor_;
+  gulong network_handler_ = 0;
+  std::vector<std::unique_ptr<GWeakRef, ClearWeakRef>> views_;
+};
+
+}  // namespace larkmoor::platform::gtk
