@@ -13,6 +13,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 import harness  # noqa: E402
+from accessibility import accessible_application, require_accessibility_bus  # noqa: E402
 
 SEPARATOR = ("---", "")
 # Each entry: (label, key binding as AT-SPI gives it: "mnemonic;;accelerator").
@@ -33,15 +34,6 @@ TEXT = "hello world"
 
 
 # --- AT-SPI ------------------------------------------------------------------------------------------------------
-
-def accessible_application(pid: int):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is not None and application.get_process_id() == pid:
-            return application
-    return None
-
 
 def descendants(node, role: Atspi.Role):
     """The native widgets' accessibles of that role; the page's own are skipped, as they come and go with each
@@ -119,8 +111,7 @@ def press(*keys: str) -> None:
 
 class MenuBarTests(harness.ShellTestCase):
     def start(self, session, scenario: str | None = None):
-        # Asking for the desktop starts the accessibility bus, which the shell then joins as it starts.
-        Atspi.get_desktop(0)
+        require_accessibility_bus()
         session.start_stand_in(scenario)
         shell = session.start_shell(accessible=True)
         window = shell.wait_window()

@@ -10,7 +10,6 @@ import contextlib
 import os
 import signal
 import subprocess
-import sys
 
 import gi
 
@@ -18,6 +17,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 import harness  # noqa: E402
+from accessibility import accessible_application, require_accessibility_bus  # noqa: E402
 import network_portal  # noqa: E402
 
 START_URL = "https://localhost/app"
@@ -30,15 +30,6 @@ WEB_PROCESS_NAME = "WebKitWebProcess"[:15]
 
 
 # --- what the window shows, through AT-SPI ------------------------------------------------------------------------
-
-def accessible_application(pid: int):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is not None and application.get_process_id() == pid:
-            return application
-    return None
-
 
 def find(node, role: Atspi.Role):
     """Every accessible of that role below node, depth first; parts that go away while we look are passed over."""
@@ -155,20 +146,6 @@ def kill_web_processes(shell: harness.Shell) -> list[harness.Process]:
     if not harness.wait_until(lambda: all(victim.gone for victim in victims), harness.EXIT_TIMEOUT):
         raise AssertionError(f"killed web processes still run: {victims}")
     return victims
-
-
-def require_accessibility_bus() -> None:
-    """Joins the accessibility bus, starting it when there is none. libatspi ends the process outright when it
-    cannot reach a bus that the display names (a launcher gone stale): that is tried in a child first, so that the
-    test fails with a message and leaves nothing running."""
-    probe = subprocess.run([sys.executable, "-c", "import gi; gi.require_version('Atspi', '2.0'); "
-                            "from gi.repository import Atspi; Atspi.get_desktop(0)"],
-                           capture_output=True, text=True, timeout=harness.START_TIMEOUT, check=False)
-    if probe.returncode != 0:
-        raise AssertionError(f"the accessibility bus cannot be reached (status {probe.returncode}):\n"
-                             f"{probe.stderr.strip()}")
-    # Asking for the desktop starts the accessibility bus, which the shell and its web process then join.
-    Atspi.get_desktop(0)
 
 
 class PageRecoveryTests(harness.ShellTestCase):

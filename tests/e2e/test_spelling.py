@@ -14,19 +14,12 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 import harness  # noqa: E402
+from accessibility import accessible_application, require_accessibility_bus  # noqa: E402
 
 NOTES_URL = "https://localhost/app/notes"
 DICTIONARY = Path("/usr/share/hunspell/en_US.dic")
 # The engine's own entries for a misspelt word, below its corrections.
 SPELLING_ENTRIES = ("Ignore Spelling", "Learn Spelling")
-
-
-def accessibility_bus_problem() -> str:
-    """Why AT-SPI cannot be used on this display, or "". libatspi aborts its process when the accessibility bus
-    it is pointed to is gone, so a separate process tries first and the test can say why it cannot go on."""
-    probe = harness.run_tool("/usr/bin/python3", "-c", "import gi; gi.require_version('Atspi', '2.0'); "
-                             "from gi.repository import Atspi; Atspi.get_desktop(0)")
-    return "" if probe.returncode == 0 else (probe.stderr.strip() or f"status {probe.returncode}")
 
 
 def english_locale() -> dict[str, str]:
@@ -36,15 +29,6 @@ def english_locale() -> dict[str, str]:
     if "en_US.utf8" in installed:
         return {"LANG": "en_US.UTF-8", "LC_ALL": "en_US.UTF-8", "LANGUAGE": ""}
     return {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "LANGUAGE": "en_US"}
-
-
-def accessible_application(pid: int):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is not None and application.get_process_id() == pid:
-            return application
-    return None
 
 
 def children(node) -> list:
@@ -93,11 +77,8 @@ def press(*keys: str) -> None:
 class SpellingTests(harness.ShellTestCase):
     def test_corrections_for_a_misspelt_word_and_none_for_a_right_one(self):
         self.assertTrue(DICTIONARY.is_file(), f"no {DICTIONARY}: scripts/setup installs hunspell-en-us")
-        problem = accessibility_bus_problem()
-        self.assertEqual("", problem, "the display's accessibility bus is unusable, so the menu cannot be read")
+        require_accessibility_bus()
         with self.session() as session:
-            # Asking for the desktop starts the accessibility bus, which the shell then joins as it starts.
-            Atspi.get_desktop(0)
             session.start_stand_in("notes")
             shell = session.start_shell(accessible=True, env=english_locale())
             shell.wait_window()
