@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import os
 import re
+import shutil
 import sys
 import tempfile
 from pathlib import Path
@@ -50,10 +51,11 @@ class InstalledPackage(harness.ShellTestCase):
 
     def user_environment(self, session: harness.Session) -> dict:
         """The session's own user (home and XDG directories), with a runtime directory of its own too, and the
-        packaged shell on PATH as an installed one would be."""
-        runtime = session.directory / "runtime"
-        runtime.mkdir(mode=0o700, exist_ok=True)
-        return {**session.user_environment(), "XDG_RUNTIME_DIR": str(runtime),
+        packaged shell on PATH as an installed one would be. The runtime directory is short-named under /tmp,
+        as a desktop's /run/user/UID is short: the engine's sandbox names sockets inside it."""
+        runtime = tempfile.mkdtemp(prefix="larkmoor-package-")
+        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
+        return {**session.user_environment(), "XDG_RUNTIME_DIR": runtime,
                 "PATH": f"{self.bin}{os.pathsep}{os.environ.get('PATH', '')}"}
 
     def start(self, session, env) -> tuple[harness.Shell, harness.Window]:
@@ -65,8 +67,9 @@ class InstalledPackage(harness.ShellTestCase):
         with self.session() as session:
             session.start_stand_in()
             env = self.user_environment(session)
-            _, window = self.start(session, env)
+            shell, window = self.start(session, env)
             session.wait_for_report(load_of(START_PAGE), "the start page's load report")
+            self.assertNotIn("without the engine's sandbox", shell.stderr())
             self.assertEqual("Larkmoor", window.title())
             self.assertTrue(window.viewable())
 
