@@ -95,12 +95,12 @@ void call_portal(Binding& binding, const char* method, GVariant* parameters) {
 void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                GVariant* parameters, gpointer data) {
   auto& binding = *static_cast<Binding*>(data);
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ostua{sv})"))) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
     return;
   }
   const gchar* session = nullptr;
   const gchar* id = nullptr;
-  g_variant_get(parameters, "(&o&stu@a{sv})", &session, &id, nullptr, nullptr, nullptr);
+  g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
   if (binding.session_handle != session || binding.shortcut.id != id) {
     return;
   }
