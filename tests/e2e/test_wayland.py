@@ -133,6 +133,16 @@ class WaylandTests(harness.ShellTestCase):
                                         f"command-palette event number {press}")
             self.assertEqual([1, 2], self.palette_counts(session))
 
+    def test_with_xwayland_too_the_portal_makes_it_wayland(self):
+        # A Wayland desktop usually offers XWayland as well: with the portal, native Wayland still comes first.
+        with self.session() as session:
+            session.start_portal()
+            session.start_stand_in()
+            shell = session.start_shell_on_desktop(x11=True)
+            self.load(session)
+            self.assertTrue(session.is_wayland_client(shell), "the shell has no connection to the compositor")
+            self.assertEqual([], harness.window_names("^Larkmoor$"))
+
     def test_without_the_portal_the_shell_stays_on_x11(self):
         with self.session() as session:
             session.start_stand_in()
