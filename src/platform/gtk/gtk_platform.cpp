@@ -13,6 +13,7 @@
 
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
+#include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -237,8 +238,8 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   g_set_prgname(program.get());
   g_set_application_name(setup_.application_name.c_str());
 
-  // X11 first (XWayland on a Wayland desktop): system-wide hot keys exist only there for now.
-  gdk_set_allowed_backends("x11,*");
+  // Before GApplication's startup opens the display.
+  choose_display_backend();
   app_.reset(gtk_application_new(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->start_engine();

@@ -8,6 +8,9 @@
 #include <array>
 #include <memory>
 
+#include "platform/gtk/display_choice.hpp"
+#include "platform/gtk/portal_shortcuts.hpp"
+
 namespace larkmoor::platform::gtk {
 namespace {
 
@@ -63,8 +66,11 @@ GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
 
 Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler) {
   GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr && !GDK_IS_X11_DISPLAY(display) && portal_offers_global_shortcuts()) {
+    return bind_portal_shortcut(key, std::move(handler));
+  }
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
-    return fail(ErrorCode::kUnavailable, "system-wide shortcuts need an X11 session");
+    return fail(ErrorCode::kUnavailable, "system-wide shortcuts need an X11 session or a shortcut portal");
   }
   const int keycode = keycode_of(key.code);
   if (keycode == 0) {

@@ -1,4 +1,5 @@
-// System-wide hot keys on X11: a passive grab of the key on the root window, read through a GDK filter.
+// System-wide hot keys: on X11 a passive grab of the key on the root window, read through a GDK filter; on
+// another display (Wayland) through the desktop portal, where it offers shortcuts.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,8 @@ namespace larkmoor::platform::gtk {
 
 // Grabs `key` (with every combination of the Caps Lock and Num Lock states, which X11 counts as modifiers)
 // and reports presses and releases; auto-repeat is made detectable so a held key gives no fake releases.
-// Fails when another client holds the combination (X11 BadAccess) or the display is not X11.
+// Fails when another client holds the combination (X11 BadAccess), or the display is not X11 and no portal
+// binds shortcuts.
 [[nodiscard]] Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler);
 
 }  // namespace larkmoor::platform::gtk

@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""A stand-in for the desktop portal's GlobalShortcuts interface (org.freedesktop.portal.GlobalShortcuts, version 2)
+on the session bus; Debian 12's own portal has none.
+
+    /usr/bin/python3 global_shortcuts_portal.py --record FILE
+
+It owns org.freedesktop.portal.Desktop (failing when someone else does) with the object
+/org/freedesktop/portal/desktop, prints "portal ready" on stdout, and appends one JSON line per method call to
+FILE: {"method", "sender", "args"} with the arguments' plain values.
+
+CreateSession and BindShortcuts answer as the portal does: with a Request object path at once, then the
+org.freedesktop.portal.Request::Response signal on that path (0 and the results), sent to the caller. Sessions
+are the caller's: another peer's BindShortcuts, ListShortcuts or activation target is refused.
+
+On SIGUSR1 it emits, for every shortcut bound so far, Activated(session, id, timestamp, {}) and a moment later
+Deactivated, as one press of the key would. It ends on SIGTERM or SIGINT.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import signal
+import sys
+import time
+from pathlib import Path
+
+NAME = "org.freedesktop.portal.Desktop"
+PATH = "/org/freedesktop/portal/desktop"
+INTERFACE = "org.freedesktop.portal.GlobalShortcuts"
+REQUEST = "org.freedesktop.portal.Request"
+READY = "portal ready"
+VERSION = 2
+# How long the stand-in "holds" the key between Activated and Deactivated.
+PRESS_MS = 50
+
+
+def plain(value):
+    import dbus
+
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.Int32, dbus.Int64, dbus.UInt16, dbus.UInt32, dbus.UInt64)):
+        return int(value)
+    if isinstance(value, dbus.Double):
+        return float(value)
+    if isinstance(value, (dbus.Array, list, tuple, dbus.Struct)):
+        return [plain(item) for item in value]
+    if isinstance(value, (dbus.Dictionary, dict)):
+        return {str(key): plain(item) for key, item in value.items()}
+    return str(value)
+
+
+def serve(record: Path) -> int:
+    import dbus
+    import dbus.mainloop.glib
+    import dbus.service
+    from gi.repository import GLib
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    loop = GLib.MainLoop()
+
+    def write(entry: dict) -> None:
+        with open(record, "a", encoding="utf-8") as out:
+            out.write(json.dumps(entry, sort_keys=True) + "\n")
+
+    def sender_part(sender: str) -> str:
+        return sender.lstrip(":").replace(".", "_")
+
+    class Request(dbus.service.Object):
+        """org.freedesktop.portal.Request: answers once, then goes."""
+
+        def __init__(self, path: str) -> None:
+            super().__init__(bus, path)
+
+        @dbus.service.method(REQUEST, in_signature="", out_signature="")
+        def Close(self):
+            self.remove_from_connection()
+
+        @dbus.service.signal(REQUEST, signature="ua{sv}")
+        def Response(self, response, results):
+            pass
+
+    class Portal(dbus.service.Object):
+        def __init__(self) -> None:
+            super().__init__(bus, PATH)
+            self.sessions: dict[str, dict] = {}  # handle -> {"owner", "shortcuts": [(id, props)]}
+            self.requests = 0
+
+        def _answer(self, sender: str, options, results: dict) -> str:
+            self.requests += 1
+            token = str(options.get("handle_token", f"t{self.requests}"))
+            path = f"{PATH}/request/{sender_part(sender)}/{token}"
+            request = Request(path)
+
+            def respond():
+                request.Response(dbus.UInt32(0), dbus.Dictionary(results, signature="sv"))
+                request.remove_from_connection()
+                return False
+
+            GLib.idle_add(respond)
+            return path
+
+        def _owned(self, session, sender: str) -> dict:
+            entry = self.sessions.get(str(session))
+            if entry is None or entry["owner"] != sender:
+                raise dbus.exceptions.DBusException("no such session", name="org.freedesktop.DBus.Error.AccessDenied")
+            return entry
+
+        @dbus.service.method(INTERFACE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+        def CreateSession(self, options, sender=None):
+            write({"method": "CreateSession", "sender": str(sender), "args": [plain(options)]})
+            token = str(options.get("session_handle_token", f"s{len(self.sessions) + 1}"))
+            handle = f"{PATH}/session/{sender_part(sender)}/{token}"
+            self.sessions[handle] = {"owner": str(sender), "shortcuts": []}
+            return dbus.ObjectPath(self._answer(sender, options, {"session_handle": dbus.String(handle)}))
+
+        @dbus.service.method(INTERFACE, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
+        def BindShortcuts(self, session, shortcuts, parent_window, options, sender=None):
+            write({"method": "BindShortcuts", "sender": str(sender),
+                   "args": [str(session), plain(shortcuts), str(parent_window), plain(options)]})
+            entry = self._owned(session, str(sender))
+            bound = []
+            for shortcut_id, props in shortcuts:
+                trigger = str(props.get("preferred_trigger", ""))
+                entry["shortcuts"].append(str(shortcut_id))
+                bound.append(dbus.Struct((shortcut_id, dbus.Dictionary(
+                    {"description": props.get("description", dbus.String("")),
+                     "trigger_description": dbus.String(trigger)}, signature="sv")), signature="sa{sv}"))
+            return dbus.ObjectPath(self._answer(
+                sender, options, {"shortcuts": dbus.Array(bound, signature="(sa{sv})")}))
+
+        @dbus.service.method(INTERFACE, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
+        def ListShortcuts(self, session, options, sender=None):
+            write({"method": "ListShortcuts", "sender": str(sender), "args": [str(session), plain(options)]})
+            entry = self._owned(session, str(sender))
+            listed = [dbus.Struct((i, dbus.Dictionary({}, signature="sv")), signature="sa{sv}")
+                      for i in entry["shortcuts"]]
+            return dbus.ObjectPath(self._answer(
+                sender, options, {"shortcuts": dbus.Array(listed, signature="(sa{sv})")}))
+
+        @dbus.service.signal(INTERFACE, signature="osta{sv}")
+        def Activated(self, session_handle, shortcut_id, timestamp, options):
+            pass
+
+        @dbus.service.signal(INTERFACE, signature="osta{sv}")
+        def Deactivated(self, session_handle, shortcut_id, timestamp, options):
+            pass
+
+        @dbus.service.signal(INTERFACE, signature="oa(sa{sv})")
+        def ShortcutsChanged(self, session_handle, shortcuts):
+            pass
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+        def Get(self, interface, prop):
+            if interface == INTERFACE and prop == "version":
+                return dbus.UInt32(VERSION)
+            raise dbus.exceptions.DBusException(f"no property {interface}.{prop}",
+                                                name="org.freedesktop.DBus.Error.InvalidArgs")
+
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+        def GetAll(self, interface):
+            if interface == INTERFACE:
+                return {"version": dbus.UInt32(VERSION)}
+            return {}
+
+        def press(self) -> None:
+            stamp = dbus.UInt64(int(time.monotonic() * 1000))
+            pressed = [(handle, i) for handle, entry in self.sessions.items() for i in entry["shortcuts"]]
+            write({"method": "(press)", "sender": "", "args": [list(p) for p in pressed]})
+            for handle, shortcut_id in pressed:
+                self.Activated(dbus.ObjectPath(handle), shortcut_id, stamp, dbus.Dictionary({}, signature="sv"))
+
+            def release():
+                for handle, shortcut_id in pressed:
+                    self.Deactivated(dbus.ObjectPath(handle), shortcut_id, stamp,
+                                     dbus.Dictionary({}, signature="sv"))
+                return False
+
+            GLib.timeout_add(PRESS_MS, release)
+
+    portal = Portal()
+    reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    if reply not in (dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER, dbus.bus.REQUEST_NAME_REPLY_ALREADY_OWNER):
+        print(f"global_shortcuts_portal: {NAME} is owned by someone else", file=sys.stderr)
+        return 1
+
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, lambda: portal.press() or True)
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signum, lambda: loop.quit() or False)
+    print(READY, flush=True)
+    loop.run()
+    return 0
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
+    parser.add_argument("--record", required=True, type=Path)
+    args = parser.parse_args()
+    return serve(args.record)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
