@@ -127,11 +127,13 @@ class WaylandTests(harness.ShellTestCase):
             self.assertEqual([["command-palette", {"description": "Open the Larkmoor command palette",
                                                    "preferred_trigger": "LOGO+k"}]], shortcuts)
             # Each activation is one event; the second press is the control that the first gave no more.
-            for press in (1, 2):
-                session.portal.send_signal(signal.SIGUSR1)
+            # A portal that never says a press ended (SIGUSR2) still gets one event per activation.
+            for press, signum in ((1, signal.SIGUSR1), (2, signal.SIGUSR1), (3, signal.SIGUSR2), (4, signal.SIGUSR2),
+                                  (5, signal.SIGUSR1)):
+                session.portal.send_signal(signum)
                 session.wait_for_report(lambda r: r.get("kind") == "command-palette" and r.get("count") == press,
                                         f"command-palette event number {press}")
-            self.assertEqual([1, 2], self.palette_counts(session))
+            self.assertEqual([1, 2, 3, 4, 5], self.palette_counts(session))
 
     def test_with_xwayland_too_the_portal_makes_it_wayland(self):
         # A Wayland desktop usually offers XWayland as well: with the portal, native Wayland still comes first.

@@ -13,7 +13,8 @@ org.freedesktop.portal.Request::Response signal on that path (0 and the results)
 are the caller's: another peer's BindShortcuts, ListShortcuts or activation target is refused.
 
 On SIGUSR1 it emits, for every shortcut bound so far, Activated(session, id, timestamp, {}) and a moment later
-Deactivated, as one press of the key would. It ends on SIGTERM or SIGINT.
+Deactivated, as one press of the key would; on SIGUSR2 Activated alone, as a portal that never says a press
+ended. It ends on SIGTERM or SIGINT.
 """
 
 from __future__ import annotations
@@ -165,20 +166,21 @@ def serve(record: Path) -> int:
                 return {"version": dbus.UInt32(VERSION)}
             return {}
 
-        def press(self) -> None:
+        def press(self, release: bool = True) -> None:
             stamp = dbus.UInt64(int(time.monotonic() * 1000))
             pressed = [(handle, i) for handle, entry in self.sessions.items() for i in entry["shortcuts"]]
             write({"method": "(press)", "sender": "", "args": [list(p) for p in pressed]})
             for handle, shortcut_id in pressed:
                 self.Activated(dbus.ObjectPath(handle), shortcut_id, stamp, dbus.Dictionary({}, signature="sv"))
 
-            def release():
+            def release_all():
                 for handle, shortcut_id in pressed:
                     self.Deactivated(dbus.ObjectPath(handle), shortcut_id, stamp,
                                      dbus.Dictionary({}, signature="sv"))
                 return False
 
-            GLib.timeout_add(PRESS_MS, release)
+            if release:
+                GLib.timeout_add(PRESS_MS, release_all)
 
     portal = Portal()
     reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
@@ -187,6 +189,7 @@ def serve(record: Path) -> int:
         return 1
 
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, lambda: portal.press() or True)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, lambda: portal.press(release=False) or True)
     for signum in (signal.SIGTERM, signal.SIGINT):
         GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signum, lambda: loop.quit() or False)
     print(READY, flush=True)

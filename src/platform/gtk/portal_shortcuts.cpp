@@ -105,8 +105,13 @@ void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
     return;
   }
   const bool activated = g_strcmp0(signal, "Activated") == 0;
-  if (activated == binding.down) {
-    return;  // a repeated activation, or a release without its press
+  if (!activated && !binding.down) {
+    return;  // a release without its press
+  }
+  // The portal sends one Activated per press; one that comes while the last press seems held means the
+  // portal never said that press ended, and it is a press all the same.
+  if (activated && binding.down) {
+    binding.handler(KeyState::kReleased);
   }
   binding.down = activated;
   binding.handler(activated ? KeyState::kPressed : KeyState::kReleased);
