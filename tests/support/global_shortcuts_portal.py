@@ -26,6 +26,8 @@ import sys
 import time
 from pathlib import Path
 
+from notification_service import plain  # a D-Bus value as JSON can hold it
+
 NAME = "org.freedesktop.portal.Desktop"
 PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = "org.freedesktop.portal.GlobalShortcuts"
@@ -34,22 +36,6 @@ READY = "portal ready"
 VERSION = 2
 # How long the stand-in "holds" the key between Activated and Deactivated.
 PRESS_MS = 50
-
-
-def plain(value):
-    import dbus
-
-    if isinstance(value, dbus.Boolean):
-        return bool(value)
-    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.Int32, dbus.Int64, dbus.UInt16, dbus.UInt32, dbus.UInt64)):
-        return int(value)
-    if isinstance(value, dbus.Double):
-        return float(value)
-    if isinstance(value, (dbus.Array, list, tuple, dbus.Struct)):
-        return [plain(item) for item in value]
-    if isinstance(value, (dbus.Dictionary, dict)):
-        return {str(key): plain(item) for key, item in value.items()}
-    return str(value)
 
 
 def serve(record: Path) -> int:
