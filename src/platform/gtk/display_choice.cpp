@@ -41,11 +41,16 @@ bool portal_offers_global_shortcuts() {
   return true;
 }
 
-void choose_display_backend() {
+std::optional<bool> choose_display_backend() {
   const DisplaySession session{.user_named_backend = set_in_environment("GDK_BACKEND"),
                                .wayland_display = set_in_environment("WAYLAND_DISPLAY"),
                                .x11_display = set_in_environment("DISPLAY")};
-  switch (platform::choose_display_backend(session, [] { return portal_offers_global_shortcuts(); })) {
+  std::optional<bool> portal;
+  const auto ask_portal = [&portal] {
+    portal = portal_offers_global_shortcuts();
+    return *portal;
+  };
+  switch (platform::choose_display_backend(session, ask_portal)) {
     case DisplayBackend::kUserChoice:
       break;
     case DisplayBackend::kWaylandFirst:
@@ -55,6 +60,7 @@ void choose_display_backend() {
       gdk_set_allowed_backends("x11,*");
       break;
   }
+  return portal;
 }
 
 }  // namespace larkmoor::platform::gtk

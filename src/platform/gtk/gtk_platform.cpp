@@ -133,7 +133,12 @@ class GtkPlatform final : public Platform {
   [[nodiscard]] Result<WindowState> window_state(std::string_view label) const override;
   [[nodiscard]] std::vector<std::string> window_labels() const override { return order_; }
   Result<> register_hot_key(const HotKey& key, std::function<void(KeyState)> handler) override {
-    return grab_hot_key(key, std::move(handler));
+    return grab_hot_key(key, std::move(handler), [this] {
+      if (!shortcut_portal_) {
+        shortcut_portal_ = portal_offers_global_shortcuts();
+      }
+      return *shortcut_portal_;
+    });
   }
   Result<> create_tray(TraySettings settings) override { return create_status_notifier(std::move(settings)); }
   void show_notification(DesktopNotification notification, std::function<void()> on_activated) override {
@@ -225,6 +230,8 @@ class GtkPlatform final : public Platform {
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
   Notifications notifications_;
+  // Whether the desktop portal binds system-wide shortcuts, once asked (start-up asks on a Wayland desktop).
+  std::optional<bool> shortcut_portal_;
   // Made with the engine: brings back a page that crashed or could not load.
   std::unique_ptr<PageRecovery> page_recovery_;
 };
@@ -239,7 +246,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   g_set_application_name(setup_.application_name.c_str());
 
   // Before GApplication's startup opens the display.
-  choose_display_backend();
+  shortcut_portal_ = choose_display_backend();
   app_.reset(gtk_application_new(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->start_engine();

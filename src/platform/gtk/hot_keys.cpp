@@ -8,7 +8,6 @@
 #include <array>
 #include <memory>
 
-#include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/portal_shortcuts.hpp"
 
 namespace larkmoor::platform::gtk {
@@ -64,9 +63,10 @@ GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler) {
+Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler,
+                      const std::function<bool()>& portal_offers_shortcuts) {
   GdkDisplay* display = gdk_display_get_default();
-  if (display != nullptr && !GDK_IS_X11_DISPLAY(display) && portal_offers_global_shortcuts()) {
+  if (display != nullptr && !GDK_IS_X11_DISPLAY(display) && portal_offers_shortcuts()) {
     return bind_portal_shortcut(key, std::move(handler));
   }
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
