@@ -117,6 +117,10 @@ struct HotKey {
   bool shift = false;
   bool alt = false;
   std::string code;
+  // How a desktop that lists an application's shortcuts to its user names this one: an id that stays the
+  // same from launch to launch, and what pressing it does. Empty where the key is all there is to say.
+  std::string id{};
+  std::string description{};
   friend bool operator==(const HotKey&, const HotKey&) = default;
 };
 

@@ -31,17 +31,15 @@ struct PortalShortcut {
   return trigger;
 }
 
-// The shell has one system-wide key, Super+K for the command palette, and the portal shows its user the
-// name and purpose of each: that one is named for what it does, any other by its trigger.
+// The portal shows its user the name and purpose of each shortcut: the key's own where it has them, its
+// trigger where not.
 [[nodiscard]] inline std::optional<PortalShortcut> portal_shortcut(const HotKey& key) {
   auto trigger = portal_trigger(key);
   if (!trigger) {
     return std::nullopt;
   }
-  if (*trigger == "LOGO+k") {
-    return PortalShortcut{"command-palette", "Open the Larkmoor command palette", *trigger};
-  }
-  return PortalShortcut{*trigger, *trigger, *trigger};
+  return PortalShortcut{key.id.empty() ? *trigger : key.id,
+                        key.description.empty() ? *trigger : key.description, *trigger};
 }
 
 }  // namespace larkmoor::platform

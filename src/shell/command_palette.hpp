@@ -11,8 +11,13 @@
 namespace larkmoor {
 
 // The key that types K on a US layout, with the Super modifier.
-inline const platform::HotKey COMMAND_PALETTE_SHORTCUT{
-    .super = true, .control = false, .shift = false, .alt = false, .code = "KeyK"};
+inline const platform::HotKey COMMAND_PALETTE_SHORTCUT{.super = true,
+                                                       .control = false,
+                                                       .shift = false,
+                                                       .alt = false,
+                                                       .code = "KeyK",
+                                                       .id = "command-palette",
+                                                       .description = "Open the Larkmoor command palette"};
 
 inline constexpr std::string_view COMMAND_PALETTE_SCRIPT =
     "window.dispatchEvent(new CustomEvent('halvex:command-palette'));";

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/gtk/administrator.hpp"
+#include "platform/gtk/activation.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
@@ -247,7 +248,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
 
   // Before GApplication's startup opens the display.
   shortcut_portal_ = choose_display_backend();
-  app_.reset(gtk_application_new(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  app_.reset(new_application(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->start_engine();
                    }),
@@ -336,6 +337,16 @@ void GtkPlatform::start_engine() {
 }
 
 void GtkPlatform::on_command_line(GApplicationCommandLine* command_line) {
+  // Whatever the launch shows or brings forward next is raised with the token the launcher gave it.
+  if (g_application_command_line_get_is_remote(command_line)) {
+    GVariant* platform_data = g_application_command_line_get_platform_data(command_line);
+    use_activation_token(launch_tokens_from(platform_data));
+    if (platform_data != nullptr) {
+      g_variant_unref(platform_data);
+    }
+  } else {
+    use_activation_token(launch_tokens_from_environment());
+  }
   if (!ready_) {
     ready_ = true;
     on_ready_();

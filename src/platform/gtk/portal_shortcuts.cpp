@@ -2,30 +2,41 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/gtk/activation.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/portal_trigger.hpp"
 
 namespace larkmoor::platform::gtk {
 namespace {
 
+constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
+constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
+// A desktop lists a handful of shortcuts per application; a longer list is not read to the end.
+constexpr gsize kMaxListedShortcuts = 256;
+
 struct VariantUnref {
   void operator()(GVariant* value) const { g_variant_unref(value); }
 };
 using GVariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-// One shortcut's session with the portal. It lives as long as the process, like the binding it holds.
+// One shortcut's session with the portal. It lives as long as the process, like the binding it holds; when
+// the portal ends the session, the shortcut is off until the next launch, which asks again.
 struct Binding {
   GObjectPtr<GDBusConnection> bus;
   PortalShortcut shortcut;
   std::function<void(KeyState)> handler;
   std::string session_handle{};
   guint response_subscription = 0;
-  bool down = false;  // between Activated and Deactivated
-  int requests = 0;   // for handle tokens that differ within the process
+  std::vector<guint> session_subscriptions{};
+  bool down = false;     // between Activated and Deactivated
+  bool removed = false;  // the desktop's list of the session's shortcuts no longer has it
+  int requests = 0;      // for handle tokens that differ within the process
 };
 
 // The object path the portal will answer a request on (org.freedesktop.portal.Request): it is known before
@@ -51,7 +62,7 @@ std::string await_response(Binding& binding, ResponseStep step) {
   const std::string token = "larkmoor" + std::to_string(++binding.requests);
   const std::string path = request_path(binding.bus.get(), token);
   binding.response_subscription = g_dbus_connection_signal_subscribe(
-      binding.bus.get(), kPortalBusName, "org.freedesktop.portal.Request", "Response", path.c_str(), nullptr,
+      binding.bus.get(), kPortalBusName, kRequestInterface, "Response", path.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       +[](GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
           gpointer data) {
@@ -92,21 +103,66 @@ void call_portal(Binding& binding, const char* method, GVariant* parameters) {
       const_cast<char*>(method));
 }
 
-void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
-               GVariant* parameters, gpointer data) {
+// Options of a request: its handle token, so that its answer is listened for before it is asked.
+GVariant* request_options(Binding& binding, ResponseStep step) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  const std::string token = await_response(binding, step);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  return g_variant_builder_end(&options);
+}
+
+// Whether a list of shortcuts (a(sa{sv}), as ListShortcuts, BindShortcuts and ShortcutsChanged give it)
+// has the binding's.
+bool lists_shortcut(GVariant* shortcuts, const std::string& id) {
+  if (shortcuts == nullptr || !g_variant_is_of_type(shortcuts, G_VARIANT_TYPE("a(sa{sv})"))) {
+    return false;
+  }
+  const gsize count = std::min(g_variant_n_children(shortcuts), kMaxListedShortcuts);
+  for (gsize i = 0; i < count; ++i) {
+    const gchar* listed = nullptr;
+    g_variant_get_child(shortcuts, i, "(&s@a{sv})", &listed, nullptr);
+    if (id == listed) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool results_list_shortcut(GVariant* results, const std::string& id) {
+  GVariant* raw = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+  const GVariantPtr shortcuts(raw);
+  return lists_shortcut(shortcuts.get(), id);
+}
+
+bool ours(const Binding& binding, const gchar* session) {
+  return !binding.session_handle.empty() && binding.session_handle == session;
+}
+
+void on_key_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                   GVariant* parameters, gpointer data) {
   auto& binding = *static_cast<Binding*>(data);
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) {
     return;
   }
   const gchar* session = nullptr;
   const gchar* id = nullptr;
-  g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
-  if (binding.session_handle != session || binding.shortcut.id != id) {
+  GVariant* raw_options = nullptr;
+  g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, &raw_options);
+  const GVariantPtr options(raw_options);
+  if (!ours(binding, session) || binding.shortcut.id != id) {
     return;
   }
   const bool activated = g_strcmp0(signal, "Activated") == 0;
   if (!activated && !binding.down) {
     return;  // a release without its press
+  }
+  if (activated) {
+    // The desktop's permission to raise a window for this press, where it gives one.
+    const gchar* token = nullptr;
+    if (g_variant_lookup(options.get(), "activation_token", "&s", &token)) {
+      use_activation_token(LaunchTokens{token, std::nullopt});
+    }
   }
   // The portal sends one Activated per press; one that comes while the last press seems held means the
   // portal never said that press ended, and it is a press all the same.
@@ -117,10 +173,81 @@ void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const
   binding.handler(activated ? KeyState::kPressed : KeyState::kReleased);
 }
 
-void on_bound(Binding& binding, guint32 response, GVariant*) {
-  if (response != 0) {
-    g_warning("the desktop portal did not bind %s (response %u)", binding.shortcut.id.c_str(), response);
+// The user changed the session's shortcuts in the desktop's settings. A changed trigger needs nothing of
+// ours; a shortcut taken away stays away, so that Super+K is the user's to give to something else.
+void on_shortcuts_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+  auto& binding = *static_cast<Binding*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oa(sa{sv}))"))) {
+    return;
   }
+  const gchar* session = nullptr;
+  GVariant* raw_shortcuts = nullptr;
+  g_variant_get(parameters, "(&o@a(sa{sv}))", &session, &raw_shortcuts);
+  const GVariantPtr shortcuts(raw_shortcuts);
+  if (!ours(binding, session)) {
+    return;
+  }
+  const bool removed = !lists_shortcut(shortcuts.get(), binding.shortcut.id);
+  if (removed && !binding.removed) {
+    g_message("the desktop took away the shortcut \"%s\"; it can be given a key again in the desktop's settings",
+              binding.shortcut.description.c_str());
+  }
+  binding.removed = removed;
+  binding.down = binding.down && !removed;
+}
+
+void on_session_closed(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                       gpointer data) {
+  auto& binding = *static_cast<Binding*>(data);
+  g_message("the desktop portal ended the shortcut session; \"%s\" is off until Larkmoor starts again",
+            binding.shortcut.description.c_str());
+  binding.session_handle.clear();
+  binding.down = false;
+  for (const guint subscription : binding.session_subscriptions) {
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+  }
+  binding.session_subscriptions.clear();
+}
+
+void on_bound(Binding& binding, guint32 response, GVariant* results) {
+  if (response != 0 || !results_list_shortcut(results, binding.shortcut.id)) {
+    g_warning("the desktop portal did not bind the shortcut \"%s\" (response %u)",
+              binding.shortcut.description.c_str(), response);
+  }
+}
+
+void bind(Binding& binding) {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&properties, "{sv}", "description",
+                        g_variant_new_string(binding.shortcut.description.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                        g_variant_new_string(binding.shortcut.trigger.c_str()));
+  GVariantBuilder shortcuts;
+  g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+  g_variant_builder_add(&shortcuts, "(s@a{sv})", binding.shortcut.id.c_str(),
+                        g_variant_builder_end(&properties));
+  GVariant* options = request_options(binding, on_bound);
+  call_portal(binding, "BindShortcuts",
+              g_variant_new("(o@a(sa{sv})s@a{sv})", binding.session_handle.c_str(),
+                            g_variant_builder_end(&shortcuts), "", options));
+}
+
+// A shortcut the desktop already has for the shell, from an earlier launch, is left as the user last set
+// it: binding it again would put the preferred trigger back over the user's choice.
+void on_listed(Binding& binding, guint32 response, GVariant* results) {
+  if (response == 0 && results_list_shortcut(results, binding.shortcut.id)) {
+    return;
+  }
+  bind(binding);
+}
+
+void subscribe(Binding& binding, const char* interface, const char* signal, const char* path,
+               GDBusSignalCallback callback) {
+  binding.session_subscriptions.push_back(g_dbus_connection_signal_subscribe(
+      binding.bus.get(), kPortalBusName, interface, signal, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, callback,
+      &binding, nullptr));
 }
 
 void on_session(Binding& binding, guint32 response, GVariant* results) {
@@ -132,27 +259,12 @@ void on_session(Binding& binding, guint32 response, GVariant* results) {
   }
   binding.session_handle = handle;
   for (const char* signal : {"Activated", "Deactivated"}) {
-    g_dbus_connection_signal_subscribe(binding.bus.get(), kPortalBusName, kGlobalShortcutsInterface, signal,
-                                       kPortalObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal,
-                                       &binding, nullptr);
+    subscribe(binding, kGlobalShortcutsInterface, signal, kPortalObjectPath, on_key_signal);
   }
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "description",
-                        g_variant_new_string(binding.shortcut.description.c_str()));
-  g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
-                        g_variant_new_string(binding.shortcut.trigger.c_str()));
-  GVariantBuilder shortcuts;
-  g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-  g_variant_builder_add(&shortcuts, "(s@a{sv})", binding.shortcut.id.c_str(),
-                        g_variant_builder_end(&properties));
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  const std::string token = await_response(binding, on_bound);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  call_portal(binding, "BindShortcuts",
-              g_variant_new("(o@a(sa{sv})s@a{sv})", handle, g_variant_builder_end(&shortcuts), "",
-                            g_variant_builder_end(&options)));
+  subscribe(binding, kGlobalShortcutsInterface, "ShortcutsChanged", kPortalObjectPath, on_shortcuts_changed);
+  subscribe(binding, kSessionInterface, "Closed", handle, on_session_closed);
+  GVariant* options = request_options(binding, on_listed);
+  call_portal(binding, "ListShortcuts", g_variant_new("(o@a{sv})", handle, options));
 }
 
 }  // namespace
@@ -171,7 +283,7 @@ Result<> bind_portal_shortcut(const HotKey& key, std::function<void(KeyState)> h
   }
   auto binding = std::make_unique<Binding>(Binding{std::move(bus), std::move(*shortcut), std::move(handler)});
   GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   const std::string token = await_response(*binding, on_session);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("larkmoor"));

@@ -27,9 +27,9 @@ TEST(PortalTrigger, ModifiersInOrderThenTheLetter) {
   }
 }
 
-TEST(PortalTrigger, TheCommandPaletteKeyIsNamedForWhatItDoes) {
-  EXPECT_EQ((PortalShortcut{"command-palette", "Open the Larkmoor command palette", "LOGO+k"}),
-            portal_shortcut({.super = true, .code = "KeyK"}));
+TEST(PortalTrigger, AKeyIsNamedForWhatItDoesWhereItSays) {
+  EXPECT_EQ((PortalShortcut{"palette", "Open it", "LOGO+k"}),
+            portal_shortcut({.super = true, .code = "KeyK", .id = "palette", .description = "Open it"}));
   EXPECT_EQ((PortalShortcut{"CTRL+k", "CTRL+k", "CTRL+k"}),
             portal_shortcut({.control = true, .code = "KeyK"}));
   EXPECT_EQ(std::nullopt, portal_shortcut({.super = true, .code = "Space"}));

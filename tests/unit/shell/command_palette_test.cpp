@@ -44,7 +44,13 @@ TEST(CommandPalette, ThePressRevealsTheWindowThenDispatchesTheReleaseDoesNothing
   ASSERT_EQ(fake.hot_keys.size(), 1u);
   EXPECT_EQ(
       fake.hot_keys.front().first,
-      (platform::HotKey{.super = true, .control = false, .shift = false, .alt = false, .code = "KeyK"}));
+      (platform::HotKey{.super = true,
+                        .control = false,
+                        .shift = false,
+                        .alt = false,
+                        .code = "KeyK",
+                        .id = "command-palette",
+                        .description = "Open the Larkmoor command palette"}));
   EXPECT_THAT(calls, ElementsAre("show main", "unminimise main", "focus main",
                                  "evaluate_script main " + std::string(COMMAND_PALETTE_SCRIPT)));
 }
