@@ -69,8 +69,16 @@ Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler,
   if (display != nullptr && !GDK_IS_X11_DISPLAY(display) && portal_offers_shortcuts()) {
     return bind_portal_shortcut(key, std::move(handler));
   }
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
-    return fail(ErrorCode::kUnavailable, "system-wide shortcuts need an X11 session or a shortcut portal");
+  if (display == nullptr) {
+    return fail(ErrorCode::kUnavailable, "system-wide shortcuts need a display");
+  }
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    // Native Wayland without the portal: the user named the backend, or there is no XWayland. The shell
+    // runs all the same, without the one thing such a session cannot give it.
+    g_message("\"%s\" does nothing on this Wayland display: the desktop offers no shortcut portal "
+              "(org.freedesktop.portal.GlobalShortcuts); through XWayland (GDK_BACKEND=x11) it works",
+              key.description.empty() ? key.code.c_str() : key.description.c_str());
+    return {};
   }
   const int keycode = keycode_of(key.code);
   if (keycode == 0) {
