@@ -3,6 +3,7 @@
 A test file is a unittest module that ends with `harness.main()`; CTest starts it as
 
     /usr/bin/python3 test_x.py --shell BINARY --stand-in-dir DIR --artifacts DIR [--binary NAME=PATH ...]
+                               [--display wayland] [TEST NAMES ...]
 
 Each test opens a `Session`, a context manager that owns everything the test starts (window manager, stand-in,
 shell processes, X event watchers) and stops all of it on the way out, whatever happened; when the test fails
@@ -15,6 +16,12 @@ inside it, it first saves a screenshot of the whole screen and the logs in the a
                 session.start_shell()
                 record = session.wait_for_report(lambda r: r["kind"] == "load")
                 self.assertFalse(record["inFrame"])
+
+With --display wayland every session also has a headless weston and a stand-in of the desktop portal's
+GlobalShortcuts, and its shells get the compositor and no X display: they run as native Wayland clients, as on
+a desktop whose portal binds shortcuts. The harness sees no Wayland window from outside (weston has no
+protocol for that), so there `Shell.wait_window` waits for the shell's connection to the compositor and gives
+no window; the tests that run on both displays look at the page and at D-Bus, not at X windows.
 
 Without a display nothing can be tested, and that is a failure, never a skip: the module prints why and exits
 with status 1, so that a runner without Xvfb cannot pass by testing nothing.
@@ -43,6 +50,8 @@ from typing import Callable, Sequence
 
 HERE = Path(__file__).resolve().parent
 STAND_IN = HERE.parent / "support" / "stand_in.py"
+SHORTCUTS_PORTAL = HERE.parent / "support" / "global_shortcuts_portal.py"
+WAYLAND_SOCKET = "wayland-larkmoor"
 OPENBOX_CONFIG = HERE / "openbox-rc.xml"
 MAIN_PORT = 443
 SECOND_PORT = 8443
@@ -63,6 +72,7 @@ class Config:
     stand_in_dir: Path
     artifacts: Path
     binaries: dict[str, Path]
+    display: str = "x11"  # or "wayland": see the module's description
 
 
 CONFIG: Config | None = None
@@ -197,6 +207,39 @@ def tail(path: Path, lines: int = 40) -> str:
     except OSError:
         return "(nothing)"
     return "\n".join(text.splitlines()[-lines:]) or "(empty)"
+
+
+def on_wayland() -> bool:
+    return config().display == "wayland"
+
+
+def connected_peers(socket_path: Path) -> set[int]:
+    """Inodes of the client ends of every connection a server accepted on its Unix socket, from ss: the
+    server's end carries the socket's path, the client's end only the inode that ss gives as its peer."""
+    out = subprocess.run(["ss", "-x", "-n", "-a"], capture_output=True, text=True, check=True).stdout
+    peers = set()
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) >= 8 and fields[1] == "ESTAB" and fields[4] == str(socket_path):
+            peers.add(int(fields[7]))
+    return peers
+
+
+def socket_inodes(pid: int) -> set[int]:
+    inodes = set()
+    with contextlib.suppress(FileNotFoundError, ProcessLookupError):
+        for fd in Path(f"/proc/{pid}/fd").iterdir():
+            with contextlib.suppress(OSError):
+                target = os.readlink(fd)
+                if target.startswith("socket:["):
+                    inodes.add(int(target[len("socket:["):-1]))
+    return inodes
+
+
+def json_lines(path: Path) -> list[dict]:
+    text = path.read_text(encoding="utf-8")
+    # Only whole lines: the writer may be halfway through the last one.
+    return [json.loads(line) for line in text[: text.rfind("\n") + 1].splitlines() if line.strip()]
 
 
 def port_holders() -> str:
@@ -366,9 +409,11 @@ class Shell:
     harness can end them when the shell does not."""
 
     def __init__(self, binary: Path, args: list[str], output_stem: Path, env: dict, *,
-                 expect_exit: bool = False) -> None:
+                 expect_exit: bool = False, wayland_socket: Path | None = None) -> None:
         self.binary = binary
         self.expect_exit = expect_exit
+        self.wayland_socket = wayland_socket
+        self.x11 = "DISPLAY" in env
         self.stdout_path = output_stem.with_name(output_stem.name + ".stdout")
         self.stderr_path = output_stem.with_name(output_stem.name + ".stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
@@ -406,8 +451,23 @@ class Shell:
                     left[(process.pid, process.start)] = process
         return list(left.values())
 
-    def wait_window(self, timeout: float = START_TIMEOUT) -> Window:
-        """The shell's visible top-level window named "Larkmoor" (the client window, not the WM's frame)."""
+    def is_wayland_client(self) -> bool:
+        return self.wayland_socket is not None and bool(
+            connected_peers(self.wayland_socket) & socket_inodes(self.pid))
+
+    def wait_window(self, timeout: float = START_TIMEOUT) -> Window | None:
+        """The shell's visible top-level window named "Larkmoor" (the client window, not the WM's frame); on
+        Wayland, once the shell is the compositor's client, nothing."""
+        if not self.x11:
+            def connected():
+                if not self.running():
+                    raise AssertionError(f"{self.binary.name} exited with {self.popen.returncode} before it "
+                                         f"connected to the compositor; stderr:\n{tail(self.stderr_path)}")
+                return self.is_wayland_client()
+
+            if not wait_until(connected, timeout, self.observe):
+                raise AssertionError(f"pid {self.pid} did not connect to the compositor within {timeout:.0f} s")
+            return None
 
         def find():
             out = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
@@ -453,6 +513,8 @@ class Session:
         self._stack = contextlib.ExitStack()
         self._runtime: Path | None = None
         self.bus_address = ""
+        self.wayland_socket: Path | None = None
+        self.portal: subprocess.Popen | None = None
 
     def __enter__(self) -> Session:
         require_display()
@@ -461,6 +523,9 @@ class Session:
         try:
             self._ensure_window_manager()
             self._start_bus()
+            if on_wayland():
+                self.start_compositor()
+                self.start_shortcuts_portal()
         except BaseException:
             self._stack.close()
             raise
@@ -486,6 +551,60 @@ class Session:
         if not wait_until(lambda: popen.poll() is not None or run_tool("wmctrl", "-m").returncode == 0,
                           START_TIMEOUT) or popen.poll() is not None:
             raise RuntimeError(f"openbox did not start:\n{tail(self.directory / 'openbox.log')}")
+
+    # -- Wayland --
+
+    def start_compositor(self) -> None:
+        """A headless weston (no input devices, no X server of its own) on a socket in the session's runtime
+        directory."""
+        runtime = Path(self.user_environment()["XDG_RUNTIME_DIR"])
+        socket = runtime / WAYLAND_SOCKET
+        log = open(self.directory / "weston.log", "wb")
+        self._stack.callback(log.close)
+        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        environment["XDG_RUNTIME_DIR"] = str(runtime)
+        popen = subprocess.Popen(["weston", "--backend=headless-backend.so", f"--socket={WAYLAND_SOCKET}",
+                                  "--idle-time=0", "--use-pixman"], stdin=subprocess.DEVNULL, stdout=log,
+                                 stderr=log, env=environment, start_new_session=True)
+        self._stack.callback(stop_process, popen)
+        if not wait_until(lambda: popen.poll() is not None or socket.is_socket(), START_TIMEOUT) \
+                or popen.poll() is not None:
+            raise RuntimeError(f"weston did not start:\n{tail(self.directory / 'weston.log')}")
+        self.wayland_socket = socket
+
+    def start_shortcuts_portal(self) -> subprocess.Popen:
+        """The stand-in GlobalShortcuts portal on the session bus (tests/support/global_shortcuts_portal.py),
+        recording into portal.jsonl, the desktop's settings in portal-settings.json."""
+        self.portal_record = self.directory / "portal.jsonl"
+        self.portal_record.write_text("")
+        self.portal_settings = self.directory / "portal-settings.json"
+        log = open(self.directory / "portal.stderr", "wb")
+        self._stack.callback(log.close)
+        popen = subprocess.Popen(["/usr/bin/python3", "-B", str(SHORTCUTS_PORTAL), "--record",
+                                  str(self.portal_record), "--settings", str(self.portal_settings)],
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log, text=True,
+                                 env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": self.bus_address},
+                                 start_new_session=True)
+        self._stack.callback(stop_process, popen)
+        self._stack.callback(popen.stdout.close)
+        self._stack.callback(popen.stdin.close)
+        line = read_line(popen.stdout, START_TIMEOUT)
+        if line != "portal ready":
+            raise RuntimeError(f"the portal did not start (said {line!r}):\n{tail(self.directory / 'portal.stderr')}")
+        self.portal = popen
+        return popen
+
+    def portal_calls(self, method: str) -> list[dict]:
+        return [c for c in json_lines(self.portal_record) if c["method"] == method]
+
+    def tell_portal(self, command: str) -> None:
+        """One command of the stand-in portal's, once it has carried it out."""
+        word = f"({command.split()[0]})"
+        done = len(self.portal_calls(word)) + 1
+        self.portal.stdin.write(command + "\n")
+        self.portal.stdin.flush()
+        if not wait_until(lambda: len(self.portal_calls(word)) >= done, REPORT_TIMEOUT, self._observe_shells):
+            raise AssertionError(f"the portal did not carry out {command!r}")
 
     # -- session bus --
 
@@ -545,8 +664,6 @@ class Session:
         accessibility bus (which the test itself must start, by asking AT-SPI for the desktop first); it uses
         the runner's session bus rather than the session's."""
         binary = Path(binary or config().shell)
-        runs = sum(1 for shell in self.shells if shell.binary == binary)
-        stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
         environment = {**os.environ, "NO_AT_BRIDGE": "1", **self.user_environment(), **(env or {})}
         if accessible:
             # The test's own AT-SPI client found the accessibility bus through the runner's session bus, once
@@ -554,7 +671,30 @@ class Session:
             del environment["NO_AT_BRIDGE"]
             if "DBUS_SESSION_BUS_ADDRESS" in os.environ:
                 environment["DBUS_SESSION_BUS_ADDRESS"] = os.environ["DBUS_SESSION_BUS_ADDRESS"]
-        shell = Shell(binary, list(args), self.directory / stem, environment, expect_exit=expect_exit)
+        if self.wayland_socket is not None and on_wayland():
+            environment.pop("DISPLAY", None)
+            environment["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
+        else:
+            # A runner on a Wayland desktop of its own must not hand it to the shell.
+            environment.pop("WAYLAND_DISPLAY", None)
+        return self._add_shell(binary, args, environment, expect_exit)
+
+    def start_shell_on_desktop(self, *, x11: bool, env: dict | None = None, args: Sequence[str] = (),
+                               expect_exit: bool = False) -> Shell:
+        """The shell with the compositor's WAYLAND_DISPLAY (start_compositor first), and the X server's
+        DISPLAY only when `x11`: a Wayland desktop with or without XWayland."""
+        environment = {**os.environ, "NO_AT_BRIDGE": "1", **self.user_environment(), "WAYLAND_DISPLAY": WAYLAND_SOCKET,
+                       **(env or {})}
+        if not x11:
+            environment.pop("DISPLAY", None)
+        return self._add_shell(Path(config().shell), args, environment, expect_exit)
+
+    def _add_shell(self, binary: Path, args: Sequence[str], environment: dict, expect_exit: bool) -> Shell:
+        runs = sum(1 for shell in self.shells if shell.binary == binary)
+        stem = binary.name if runs == 0 else f"{binary.name}.{runs + 1}"
+        wayland = self.wayland_socket if "WAYLAND_DISPLAY" in environment else None
+        shell = Shell(binary, list(args), self.directory / stem, environment, expect_exit=expect_exit,
+                      wayland_socket=wayland)
         self._stack.callback(shell.stop)
         self.shells.append(shell)
         return shell
@@ -693,6 +833,7 @@ def main() -> None:
     parser.add_argument("--stand-in-dir", required=True, type=Path)
     parser.add_argument("--artifacts", required=True, type=Path)
     parser.add_argument("--binary", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--display", choices=("x11", "wayland"), default="x11")
     args, rest = parser.parse_known_args()
 
     require_display()
@@ -706,6 +847,7 @@ def main() -> None:
     for item in args.binary:
         name, _, path = item.partition("=")
         binaries[name] = Path(path)
-    CONFIG = Config(shell=args.shell, stand_in_dir=args.stand_in_dir, artifacts=args.artifacts, binaries=binaries)
+    CONFIG = Config(shell=args.shell, stand_in_dir=args.stand_in_dir, artifacts=args.artifacts, binaries=binaries,
+                    display=args.display)
     signal.signal(signal.SIGTERM, _raise_on_sigterm)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

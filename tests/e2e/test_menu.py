@@ -133,6 +133,8 @@ class MenuBarTests(harness.ShellTestCase):
         with self.session() as session:
             _shell, window, bar = self.start(session)
             self.assertEqual(MENUS, read_menus(bar.node))
+            if window is None:
+                return  # Wayland: no client's size is seen from outside
             # The bar sits inside the window, above a web view that keeps the inner size.
             geometry = window.geometry()
             self.assertEqual(1280, geometry.width)

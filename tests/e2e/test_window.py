@@ -25,8 +25,10 @@ class MainWindowTests(harness.ShellTestCase):
             session.start_stand_in()
             window = session.start_shell().wait_window()
             load = session.wait_for_report(lambda r: r.get("kind") == "load", "the start page's load report")
-            self.assertEqual(TITLE, window.title())
             self.assertEqual(list(INNER_SIZE), load.get("viewport"))
+            if window is None:
+                return  # Wayland: the compositor shows no client's title, size or hints to anyone else
+            self.assertEqual(TITLE, window.title())
             geometry = window.geometry()
             menu_bar = geometry.height - INNER_SIZE[1]
             self.assertEqual(INNER_SIZE[0], geometry.width)

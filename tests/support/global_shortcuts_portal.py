@@ -16,7 +16,7 @@ preferred trigger at its word, over what the user had set, as a portal that show
 CreateSession, ListShortcuts and BindShortcuts answer as the portal does: with a Request object path at once,
 then the org.freedesktop.portal.Request::Response signal on that path (0 and the results), sent to the caller.
 Sessions are the caller's: another peer's BindShortcuts or ListShortcuts is refused, and each session has an
-org.freedesktop.portal.Session object at its handle.
+org.freedesktop.portal.Session object at its handle. org.freedesktop.portal.Settings is there too, empty.
 
 It reads commands from stdin, one a line:
 - "press": for every shortcut of every session, Activated(session, id, timestamp, {}) and a moment later
@@ -46,6 +46,7 @@ PATH = "/org/freedesktop/portal/desktop"
 INTERFACE = "org.freedesktop.portal.GlobalShortcuts"
 REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
+SETTINGS = "org.freedesktop.portal.Settings"
 READY = "portal ready"
 VERSION = 2
 # How long the stand-in "holds" the key between Activated and Deactivated.
@@ -180,6 +181,16 @@ def serve(record: Path, settings: Path) -> int:
         @dbus.service.signal(INTERFACE, signature="oa(sa{sv})")
         def ShortcutsChanged(self, session_handle, shortcuts):
             pass
+
+        # org.freedesktop.portal.Settings, which every portal has and GTK reads at start: no settings here.
+        @dbus.service.method(SETTINGS, in_signature="as", out_signature="a{sa{sv}}")
+        def ReadAll(self, namespaces):
+            return dbus.Dictionary({}, signature="sa{sv}")
+
+        @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
+        def Read(self, namespace, key):
+            raise dbus.exceptions.DBusException(f"no setting {namespace}.{key}",
+                                                name="org.freedesktop.portal.Error.NotFound")
 
         @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
         def Get(self, interface, prop):

@@ -94,13 +94,20 @@ std::optional<std::string> posted_text(JSCValue* value, std::size_t limit) {
   return std::string(view);
 }
 
-// The height the window adds above its web view (the menu bar), from their minimum heights.
-int menu_bar_height(GtkWindow* window, WebKitWebView* view) {
-  int window_height = 0;
-  int view_height = 0;
-  gtk_widget_get_preferred_height(GTK_WIDGET(window), &window_height, nullptr);
-  gtk_widget_get_preferred_height(GTK_WIDGET(view), &view_height, nullptr);
-  return std::max(0, window_height - view_height);
+// The height the window adds above its web view: the menu bar's. Not the window's height less the view's:
+// where GTK draws the decorations itself (Wayland), that difference has the title bar and the shadow in it
+// too, which a window's default size leaves out.
+int menu_bar_height(GtkWindow* window) {
+  int height = 0;
+  gtk_container_forall(
+      GTK_CONTAINER(window),
+      +[](GtkWidget* child, gpointer data) {
+        if (GTK_IS_MENU_BAR(child) && gtk_widget_get_visible(child)) {
+          gtk_widget_get_preferred_height(child, static_cast<int*>(data), nullptr);
+        }
+      },
+      &height);
+  return std::max(0, height);
 }
 
 std::unexpected<Error> missing_window(std::string_view label) {
@@ -532,7 +539,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
 
   gtk_widget_realize(widget);  // makes the menu bar, whose height the default size must add
   gtk_window_set_default_size(window, settings.inner_size.width,
-                              settings.inner_size.height + menu_bar_height(window, view));
+                              settings.inner_size.height + menu_bar_height(window));
   gtk_widget_show_all(widget);
   webkit_web_view_load_uri(view, settings.url.c_str());
   report(WindowEvent::Kind::kWindowCreated, settings.label);
