@@ -5,6 +5,7 @@ window forward for one it refuses."""
 
 import re
 import shutil
+import time
 
 import harness
 
@@ -105,6 +106,22 @@ class IncomingLinkTests(harness.ShellTestCase):
             loads = self.loads_until_control(session)
             self.assertEqual(f"{ORIGIN}/app/started", loads[-1], loads)
             self.assertLessEqual(set(loads), {START_PAGE, f"{ORIGIN}/app/started"}, loads)
+
+    def test_a_later_launch_hands_over_the_startup_id_its_launcher_gave(self):
+        # A desktop that prevents focus stealing raises the window only for the launch's own startup id; the
+        # running shell takes it over for the window it brings forward (X11 keeps it on the client leader).
+        with self.session() as session:
+            window = self.start_at_start_page(session)
+            startup_id = f"larkmoor-e2e-{session.name.split('.')[-1]}_TIME{int(time.time())}"
+            second = session.start_shell(args=[CONTROL_LINK], env={"DESKTOP_STARTUP_ID": startup_id},
+                                         expect_exit=True)
+            self.assertEqual(0, second.wait_exit())
+            session.wait_for_report(load_of(CONTROL_PAGE), "the load report of the control link")
+            leader = re.search(r"window id # (0x[0-9a-f]+)",
+                               harness.run_tool("xprop", "-id", window.hex_id, "WM_CLIENT_LEADER").stdout)
+            self.assertIsNotNone(leader, "the window names no client leader")
+            out = harness.run_tool("xprop", "-id", leader.group(1), "_NET_STARTUP_ID").stdout
+            self.assertIn(f'"{startup_id}"', out)
 
     def test_desktop_entry_is_valid(self):
         if shutil.which("desktop-file-validate") is None:

@@ -119,6 +119,8 @@ class WaylandTests(harness.ShellTestCase):
             self.assertEqual(0, second.wait_exit())
             session.wait_for_report(lambda r: r.get("kind") == "load" and r.get("href", "").endswith("/after-close"),
                                     "the page of a link handed over after the session ended")
+            # Only the first launch asked whether the portal binds shortcuts: the later one opens no display.
+            self.assertEqual(1, len(session.portal_calls("Get")), session.portal_calls("Get"))
 
     def test_with_xwayland_too_the_portal_makes_it_wayland(self):
         # A Wayland desktop usually offers XWayland as well: with the portal, native Wayland still comes first.

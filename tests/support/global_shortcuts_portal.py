@@ -6,7 +6,7 @@ on the session bus; Debian 12's own portal has none.
 
 It owns org.freedesktop.portal.Desktop (failing when someone else does) with the object
 /org/freedesktop/portal/desktop, prints "portal ready" on stdout, and appends one JSON line per method call to
-FILE: {"method", "sender", "args"} with the arguments' plain values.
+FILE: {"method", "sender", "args"} with the arguments' plain values (property reads too, as "Get").
 
 The settings file stands for the desktop's settings: the application's shortcuts as the user last saw them,
 {id: {"description", "trigger_description"}}, kept from one run to the next (a missing file is none). A test
@@ -192,8 +192,9 @@ def serve(record: Path, settings: Path) -> int:
             raise dbus.exceptions.DBusException(f"no setting {namespace}.{key}",
                                                 name="org.freedesktop.portal.Error.NotFound")
 
-        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
-        def Get(self, interface, prop):
+        @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v", sender_keyword="sender")
+        def Get(self, interface, prop, sender=None):
+            write({"method": "Get", "sender": str(sender), "args": [str(interface), str(prop)]})
             if interface == INTERFACE and prop == "version":
                 return dbus.UInt32(VERSION)
             raise dbus.exceptions.DBusException(f"no property {interface}.{prop}",

@@ -19,21 +19,43 @@ bool set_in_environment(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+GObjectPtr<GDBusConnection> session_bus() {
+  GError* raw_error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  const GErrorPtr error(raw_error);
+  return bus;
+}
+
+// A bus call of the session's own daemon, which answers at once.
+bool name_has_owner(GDBusConnection* bus, const char* name) {
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, nullptr,
+      &raw_error);
+  const GErrorPtr error(raw_error);
+  if (reply == nullptr) {
+    return false;
+  }
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned != FALSE;
+}
+
 }  // namespace
 
 bool portal_offers_global_shortcuts() {
-  GError* raw_error = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  GErrorPtr error(raw_error);
+  const auto bus = session_bus();
   if (!bus) {
     return false;
   }
-  raw_error = nullptr;
+  GError* raw_error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus.get(), kPortalBusName, kPortalObjectPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", kGlobalShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"),
       G_DBUS_CALL_FLAGS_NONE, kPortalTimeoutMs, nullptr, &raw_error);
-  error.reset(raw_error);
+  const GErrorPtr error(raw_error);
   if (reply == nullptr) {
     return false;
   }
@@ -41,12 +63,16 @@ bool portal_offers_global_shortcuts() {
   return true;
 }
 
-std::optional<bool> choose_display_backend() {
+std::optional<bool> choose_display_backend(const char* application_id) {
   const DisplaySession session{.user_named_backend = set_in_environment("GDK_BACKEND"),
                                .wayland_display = set_in_environment("WAYLAND_DISPLAY"),
                                .x11_display = set_in_environment("DISPLAY")};
   std::optional<bool> portal;
-  const auto ask_portal = [&portal] {
+  const auto ask_portal = [&portal, application_id] {
+    const auto bus = session_bus();
+    if (!bus || name_has_owner(bus.get(), application_id)) {
+      return false;  // no bus, so no portal; or a later launch, which opens no display
+    }
     portal = portal_offers_global_shortcuts();
     return *portal;
   };

@@ -254,7 +254,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   g_set_application_name(setup_.application_name.c_str());
 
   // Before GApplication's startup opens the display.
-  shortcut_portal_ = choose_display_backend();
+  shortcut_portal_ = choose_display_backend(setup_.application_id.c_str());
   app_.reset(new_application(setup_.application_id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<GtkPlatform*>(self)->start_engine();
