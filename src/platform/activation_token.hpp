@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxActivationToken = 512;
 
 // On Wayland the xdg-activation token, or the startup id where a launcher set only that; on X11 only the
 // startup id, since an X server knows nothing of Wayland's tokens.
-[[nodiscard]] inline std::optional<std::string> activation_token_for(bool wayland, const LaunchTokens& tokens) {
+[[nodiscard]] inline std::optional<std::string> activation_token_for(bool wayland,
+                                                                     const LaunchTokens& tokens) {
   const auto usable = [](const std::optional<std::string>& token) {
     return token && usable_activation_token(*token);
   };

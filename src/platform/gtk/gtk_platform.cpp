@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/gtk/administrator.hpp"
 #include "platform/gtk/activation.hpp"
+#include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"

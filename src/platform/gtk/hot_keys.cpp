@@ -75,9 +75,10 @@ Result<> grab_hot_key(const HotKey& key, std::function<void(KeyState)> handler,
   if (!GDK_IS_X11_DISPLAY(display)) {
     // Native Wayland without the portal: the user named the backend, or there is no XWayland. The shell
     // runs all the same, without the one thing such a session cannot give it.
-    g_message("\"%s\" does nothing on this Wayland display: the desktop offers no shortcut portal "
-              "(org.freedesktop.portal.GlobalShortcuts); through XWayland (GDK_BACKEND=x11) it works",
-              key.description.empty() ? key.code.c_str() : key.description.c_str());
+    g_message(
+        "\"%s\" does nothing on this Wayland display: the desktop offers no shortcut portal "
+        "(org.freedesktop.portal.GlobalShortcuts); through XWayland (GDK_BACKEND=x11) it works",
+        key.description.empty() ? key.code.c_str() : key.description.c_str());
     return {};
   }
   const int keycode = keycode_of(key.code);

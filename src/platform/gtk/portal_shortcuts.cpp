@@ -190,15 +190,16 @@ void on_shortcuts_changed(GDBusConnection*, const gchar*, const gchar*, const gc
   }
   const bool removed = !lists_shortcut(shortcuts.get(), binding.shortcut.id);
   if (removed && !binding.removed) {
-    g_message("the desktop took away the shortcut \"%s\"; it can be given a key again in the desktop's settings",
-              binding.shortcut.description.c_str());
+    g_message(
+        "the desktop took away the shortcut \"%s\"; it can be given a key again in the desktop's settings",
+        binding.shortcut.description.c_str());
   }
   binding.removed = removed;
   binding.down = binding.down && !removed;
 }
 
-void on_session_closed(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                       gpointer data) {
+void on_session_closed(GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant*, gpointer data) {
   auto& binding = *static_cast<Binding*>(data);
   g_message("the desktop portal ended the shortcut session; \"%s\" is off until Larkmoor starts again",
             binding.shortcut.description.c_str());
@@ -245,9 +246,9 @@ void on_listed(Binding& binding, guint32 response, GVariant* results) {
 
 void subscribe(Binding& binding, const char* interface, const char* signal, const char* path,
                GDBusSignalCallback callback) {
-  binding.session_subscriptions.push_back(g_dbus_connection_signal_subscribe(
-      binding.bus.get(), kPortalBusName, interface, signal, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, callback,
-      &binding, nullptr));
+  binding.session_subscriptions.push_back(
+      g_dbus_connection_signal_subscribe(binding.bus.get(), kPortalBusName, interface, signal, path, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, callback, &binding, nullptr));
 }
 
 void on_session(Binding& binding, guint32 response, GVariant* results) {

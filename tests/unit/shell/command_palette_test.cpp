@@ -42,15 +42,14 @@ TEST(CommandPalette, ThePressRevealsTheWindowThenDispatchesTheReleaseDoesNothing
   const auto calls =
       press_during_run(fake, [] {}, {platform::KeyState::kPressed, platform::KeyState::kReleased});
   ASSERT_EQ(fake.hot_keys.size(), 1u);
-  EXPECT_EQ(
-      fake.hot_keys.front().first,
-      (platform::HotKey{.super = true,
-                        .control = false,
-                        .shift = false,
-                        .alt = false,
-                        .code = "KeyK",
-                        .id = "command-palette",
-                        .description = "Open the Larkmoor command palette"}));
+  EXPECT_EQ(fake.hot_keys.front().first,
+            (platform::HotKey{.super = true,
+                              .control = false,
+                              .shift = false,
+                              .alt = false,
+                              .code = "KeyK",
+                              .id = "command-palette",
+                              .description = "Open the Larkmoor command palette"}));
   EXPECT_THAT(calls, ElementsAre("show main", "unminimise main", "focus main",
                                  "evaluate_script main " + std::string(COMMAND_PALETTE_SCRIPT)));
 }
