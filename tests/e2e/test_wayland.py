@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Native Wayland: under a headless weston with the desktop portal's GlobalShortcuts (tests/support's stand-in),
 the shell connects to the compositor, not to the X server, loads the product, and binds Super+K through the
-portal, whose activation gives the page its "halvex:command-palette" event; without the portal, or when the user
-names a backend, it stays where it was (X11 first)."""
+portal, whose activation gives the page its "halvex:command-palette" event. It lists the shortcuts first, so a
+trigger the user changed between launches stays; a shortcut the user removes or a session the portal ends
+breaks nothing and is not asked for again. Without the portal, or when the user names a backend, it stays where
+it was (X11 first). The other e2e tests that can run on Wayland do so as e2e_*_on_wayland (harness --display)."""
 
 from __future__ import annotations
 
@@ -37,6 +39,14 @@ class WaylandTests(harness.ShellTestCase):
     def load(self, session):
         session.wait_for_report(lambda r: r.get("kind") == "load", "the start page's load report")
 
+    def start_native(self, session) -> harness.Shell:
+        """The portal, the stand-in and a shell on Wayland alone, at its start page."""
+        session.start_portal()
+        session.start_stand_in()
+        shell = session.start_shell_on_desktop(x11=False)
+        self.load(session)
+        return shell
+
     def loads(self, session) -> list[dict]:
         return [r for r in session.stand_in.reports() if r.get("kind") == "load"]
 
@@ -45,10 +55,7 @@ class WaylandTests(harness.ShellTestCase):
 
     def test_with_the_portal_the_shell_runs_on_wayland_and_binds_super_k_there(self):
         with self.session() as session:
-            session.start_portal()
-            session.start_stand_in()
-            shell = session.start_shell_on_desktop(x11=False)
-            self.load(session)
+            shell = self.start_native(session)
             self.assertTrue(shell.is_wayland_client(), "the shell has no connection to the compositor")
             session.wait_for_bound(shell)
             bound = harness.wait_until(lambda: session.portal_calls("BindShortcuts"), harness.REPORT_TIMEOUT,
@@ -72,10 +79,7 @@ class WaylandTests(harness.ShellTestCase):
 
     def test_a_later_launch_keeps_the_trigger_the_user_chose(self):
         with self.session() as session:
-            session.start_portal()
-            session.start_stand_in()
-            first = session.start_shell_on_desktop(x11=False)
-            self.load(session)
+            first = self.start_native(session)
             self.assertEqual(1, len(session.wait_for_bound(first)))
             harness.wait_until(lambda: session.portal_settings.exists(), harness.REPORT_TIMEOUT)
             first.expect_exit = True
@@ -99,10 +103,7 @@ class WaylandTests(harness.ShellTestCase):
 
     def test_an_ended_session_or_a_removed_shortcut_breaks_nothing_and_is_not_retried(self):
         with self.session() as session:
-            session.start_portal()
-            session.start_stand_in()
-            shell = session.start_shell_on_desktop(x11=False)
-            self.load(session)
+            shell = self.start_native(session)
             session.wait_for_bound(shell)
             for command, said in (("remove command-palette", "the desktop took away the shortcut"),
                                   ("close", "the desktop portal ended the shortcut session")):
