@@ -237,7 +237,12 @@ def socket_inodes(pid: int) -> set[int]:
 
 
 def json_lines(path: Path) -> list[dict]:
-    text = path.read_text(encoding="utf-8")
+    """The records of a file of one JSON value a line that another process appends to; none while it is
+    missing."""
+    try:
+        text = path.read_text(encoding="utf-8")
+    except FileNotFoundError:
+        return []
     # Only whole lines: the writer may be halfway through the last one.
     return [json.loads(line) for line in text[: text.rfind("\n") + 1].splitlines() if line.strip()]
 
@@ -394,13 +399,7 @@ class StandIn:
         self.log = log
 
     def reports(self) -> list[dict]:
-        try:
-            text = self.reports_file.read_text(encoding="utf-8")
-        except FileNotFoundError:
-            return []
-        # Only whole lines: the stand-in may be halfway through writing the last one.
-        complete = text[: text.rfind("\n") + 1]
-        return [json.loads(line) for line in complete.splitlines() if line.strip()]
+        return json_lines(self.reports_file)
 
 
 class Shell:

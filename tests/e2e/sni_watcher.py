@@ -182,12 +182,7 @@ class RunningWatcher:
         self.log = log
 
     def registrations(self) -> list[Registration]:
-        try:
-            text = self.record.read_text(encoding="utf-8")
-        except FileNotFoundError:
-            return []
-        complete = text[: text.rfind("\n") + 1]
-        return [Registration(**json.loads(line)) for line in complete.splitlines() if line.strip()]
+        return [Registration(**record) for record in harness.json_lines(self.record)]
 
     def running(self) -> bool:
         return self.popen.poll() is None

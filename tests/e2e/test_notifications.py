@@ -35,9 +35,7 @@ class RunningService:
         self.bus_address = bus_address
 
     def calls(self) -> list[dict]:
-        text = self.record.read_text(encoding="utf-8")
-        complete = text[: text.rfind("\n") + 1]
-        return [json.loads(line) for line in complete.splitlines() if line.strip()]
+        return harness.json_lines(self.record)
 
     def closed(self) -> list[int]:
         """The ids of the CloseNotification calls, in order."""

@@ -14,14 +14,11 @@ import harness
 
 
 class WaylandSession(harness.Session):
-    """A session whose desktop also has a headless weston, and the stand-in portal where a test starts it."""
+    """A session whose desktop also has a headless weston; a test starts the stand-in portal where it wants one."""
 
     def _ensure_window_manager(self) -> None:
         super()._ensure_window_manager()
         self.start_compositor()
-
-    def start_portal(self) -> None:
-        self.start_shortcuts_portal()
 
     def wait_for_bound(self, shell: harness.Shell, calls: int = 1) -> list[dict]:
         """The BindShortcuts calls so far, once the shell has asked the portal for its shortcuts `calls` times
@@ -41,7 +38,7 @@ class WaylandTests(harness.ShellTestCase):
 
     def start_native(self, session) -> harness.Shell:
         """The portal, the stand-in and a shell on Wayland alone, at its start page."""
-        session.start_portal()
+        session.start_shortcuts_portal()
         session.start_stand_in()
         shell = session.start_shell_on_desktop(x11=False)
         self.load(session)
@@ -110,23 +107,23 @@ class WaylandTests(harness.ShellTestCase):
                 session.tell_portal(command)
                 self.assertTrue(harness.wait_until(lambda: said in shell.stderr(), harness.REPORT_TIMEOUT,
                                                    shell.observe), f"the shell did not take in {command!r}")
-            # Nothing asks the portal again, now or a moment later, and the shell goes on.
-            self.assertFalse(harness.wait_until(
-                lambda: len(session.portal_calls("CreateSession")) > 1 or len(session.portal_calls("BindShortcuts")) > 1,
-                2.0, shell.observe), harness.json_lines(session.portal_record))
-            self.assertTrue(shell.running())
+            # The shell goes on: a link handed over afterwards is opened. The main thread took it in after the
+            # session's end, so anything the end made the shell ask the portal would be on record by now.
             second = session.start_shell_on_desktop(x11=False, args=["larkmoor://app/after-close"],
                                                     expect_exit=True)
             self.assertEqual(0, second.wait_exit())
             session.wait_for_report(lambda r: r.get("kind") == "load" and r.get("href", "").endswith("/after-close"),
                                     "the page of a link handed over after the session ended")
+            record = harness.json_lines(session.portal_record)
+            self.assertEqual(1, len(session.portal_calls("CreateSession")), record)
+            self.assertEqual(1, len(session.portal_calls("BindShortcuts")), record)
             # Only the first launch asked whether the portal binds shortcuts: the later one opens no display.
             self.assertEqual(1, len(session.portal_calls("Get")), session.portal_calls("Get"))
 
     def test_with_xwayland_too_the_portal_makes_it_wayland(self):
         # A Wayland desktop usually offers XWayland as well: with the portal, native Wayland still comes first.
         with self.session() as session:
-            session.start_portal()
+            session.start_shortcuts_portal()
             session.start_stand_in()
             shell = session.start_shell_on_desktop(x11=True)
             self.load(session)
@@ -143,7 +140,7 @@ class WaylandTests(harness.ShellTestCase):
 
     def test_a_backend_the_user_named_is_kept_even_with_the_portal(self):
         with self.session() as session:
-            session.start_portal()
+            session.start_shortcuts_portal()
             session.start_stand_in()
             shell = session.start_shell_on_desktop(x11=True, env={"GDK_BACKEND": "x11"})
             shell.wait_window()

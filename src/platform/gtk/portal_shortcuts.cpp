@@ -103,12 +103,16 @@ void call_portal(Binding& binding, const char* method, GVariant* parameters) {
       const_cast<char*>(method));
 }
 
-// Options of a request: its handle token, so that its answer is listened for before it is asked.
-GVariant* request_options(Binding& binding, ResponseStep step) {
+// Options of a request: its handle token, so that its answer is listened for before it is asked, and the
+// token of the session it makes, if it makes one.
+GVariant* request_options(Binding& binding, ResponseStep step, const char* session_token = nullptr) {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   const std::string token = await_response(binding, step);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  if (session_token != nullptr) {
+    g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token));
+  }
   return g_variant_builder_end(&options);
 }
 
@@ -283,12 +287,8 @@ Result<> bind_portal_shortcut(const HotKey& key, std::function<void(KeyState)> h
                 std::string("no session bus for the shortcut portal: ") + error->message);
   }
   auto binding = std::make_unique<Binding>(Binding{std::move(bus), std::move(*shortcut), std::move(handler)});
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
-  const std::string token = await_response(*binding, on_session);
-  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-  g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("larkmoor"));
-  call_portal(*binding, "CreateSession", g_variant_new("(@a{sv})", g_variant_builder_end(&options)));
+  GVariant* options = request_options(*binding, on_session, "larkmoor");
+  call_portal(*binding, "CreateSession", g_variant_new("(@a{sv})", options));
   binding.release();  // lives with the process, as an X11 grab does
   return {};
 }
