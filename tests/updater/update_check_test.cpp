@@ -17,10 +17,19 @@
 namespace larkmoor::updater {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using testing::LoopbackServer;
 using testing::ScratchFolder;
 using ::testing::StartsWith;
+
+// libcurl words a time that ran out by where its loop notices it: the connect step says "Failed to connect
+// ... Timeout was reached" or "Connection timeout after N ms", the transfer "... timed out after N ms". Which
+// step a loaded machine is in when the time is up is not the test's to choose.
+::testing::Matcher<std::string> GivenUpForTime() {
+  return AnyOf(HasSubstr("Timeout was reached"), HasSubstr("Connection timeout after"),
+               HasSubstr("timed out"));
+}
 
 const char* const kSignature = "c2lnbmF0dXJl";
 
@@ -280,7 +289,7 @@ TEST_F(UpdateCheck, TheTimeLimitEndsASlowRequest) {
   options.timeout = std::chrono::milliseconds(300);
   const auto result = check({at("/slow/3/newer.json")}, options);
   ASSERT_FALSE(result.has_value());
-  EXPECT_THAT(result.error(), HasSubstr("timed out"));
+  EXPECT_THAT(result.error(), GivenUpForTime());
 }
 
 TEST_F(UpdateCheck, AProxyCarriesEveryRequest) {
@@ -345,12 +354,12 @@ TEST(HttpClient, ADeadServerIsGivenUpWithoutATimeLimit) {
   const struct {
     const char* name;
     std::string url;
-    std::string error;
+    ::testing::Matcher<std::string> error;
   } cases[] = {
       {"the connection is never made", "http://127.0.0.1:" + std::to_string(full.port()) + "/",
-       "Timeout was reached"},
+       GivenUpForTime()},
       {"the answer never comes", server.origin() + "/slow/30/manifest.json",
-       "Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"},
+       HasSubstr("Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds")},
   };
   for (const auto& [name, url, error] : cases) {
     HttpRequest request;
@@ -361,7 +370,7 @@ TEST(HttpClient, ADeadServerIsGivenUpWithoutATimeLimit) {
     request.slow_period = std::chrono::seconds(1);
     const auto response = http_get(request);
     ASSERT_FALSE(response.has_value()) << name << ": status " << response->status;
-    EXPECT_THAT(response.error(), HasSubstr(error)) << name;
+    EXPECT_THAT(response.error(), error) << name;
   }
 }
 
