@@ -1,7 +1,7 @@
-// Runs the shared minisign verification cases against the updater's signature check.
+// Runs the minisign verification cases against the updater's signature check.
 //
-// The cases are ../shared/testdata/minisign/cases.json next to the repository (compiled in), or cases.json in
-// the folder named by the environment variable LARKMOOR_MINISIGN_CASES. Each case names a public-key setting,
+// The cases are cases.json in the folder named by the environment variable LARKMOOR_MINISIGN_CASES, or else
+// in the folder given as the one argument (the test passes tests/data/minisign). Each case names a public-key setting,
 // a signature setting (both base64 of whole minisign files), a data file in the same folder and the outcome
 // ("ok" or the exact error text). Prints each failing case and ends with "N passed, N failed"; exits non-zero
 // on a failure or when no case ran.
@@ -41,9 +41,13 @@ std::string outcome(const std::string& folder, const nlohmann::json& test) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const char* chosen = std::getenv("LARKMOOR_MINISIGN_CASES");
-  const std::string folder = chosen != nullptr ? chosen : LARKMOOR_MINISIGN_CASES_DEFAULT;
+  if (chosen == nullptr && argc != 2) {
+    std::cerr << "usage: minisign_conformance CASES_FOLDER (or LARKMOOR_MINISIGN_CASES=folder)\n";
+    return 2;
+  }
+  const std::string folder = chosen != nullptr ? chosen : argv[1];
   const auto text = read_file(folder + "/cases.json");
   const nlohmann::json cases = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (!cases.is_array()) {

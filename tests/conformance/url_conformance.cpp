@@ -1,7 +1,7 @@
 // Runs the web-platform-tests URL parsing data (urltestdata.json) against larkmoor::url::parse.
 //
-// The file is the one in ../shared/testdata/wpt-url/ next to the repository (compiled in), or the one named
-// by the environment variable LARKMOOR_WPT_URLTESTDATA. Each object case parses "input" against "base"
+// The file is the one named by the environment variable LARKMOOR_WPT_URLTESTDATA, or else the one given as
+// the one argument (the test passes tests/data/wpt-url/urltestdata.json). Each object case parses "input" against "base"
 // (null: no base) and compares the members the case has among href, protocol, username, password, host,
 // hostname, port, pathname, search and hash, computed as the URL API's getters would; a case with
 // "failure": true passes if parsing fails (a base that does not parse also means failure). On top of that,
@@ -199,9 +199,13 @@ std::vector<std::string> run_case(const json& test) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const char* from_environment = std::getenv("LARKMOOR_WPT_URLTESTDATA");
-  const std::string path = from_environment != nullptr ? from_environment : LARKMOOR_WPT_URLTESTDATA_DEFAULT;
+  if (from_environment == nullptr && argc != 2) {
+    std::cerr << "usage: url_conformance URLTESTDATA_JSON (or LARKMOOR_WPT_URLTESTDATA=file)\n";
+    return 2;
+  }
+  const std::string path = from_environment != nullptr ? from_environment : argv[1];
   const auto text = read_file(path);
   if (!text) {
     std::cerr << "cannot read " << path << "\n";
