@@ -1,5 +1,7 @@
 #include "bridge/events/event_bus.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "bridge/events/event_name.hpp"
@@ -12,50 +14,35 @@ std::string dump(const nlohmann::json& value) {
 }
 
 // The event name goes between single quotes as it is: the name rule admits no quote or backslash.
+// The scripts are formatted, not concatenated: GCC 14 warns (-Wrestrict, a false positive) on long chains of
+// std::string operator+.
 std::string registration_script(const std::string& event, std::uint32_t id, const EventTarget& target,
                                 std::uint32_t handler) {
-  const std::string registry = "window['" + std::string(kListenersObjectName) + "']";
-  return "(function () {\n"
-         "  if (!window['" +
-         std::string(kListenersObjectName) +
-         "']) {\n"
-         "    Object.defineProperty(window, '" +
-         std::string(kListenersObjectName) +
-         "', { value: Object.create(null) })\n"
-         "  }\n"
-         "  const registry = " +
-         registry +
-         "\n"
-         "  if (!registry['" +
-         event +
-         "']) {\n"
-         "    Object.defineProperty(registry, '" +
-         event +
-         "', { value: Object.create(null) })\n"
-         "  }\n"
-         "  Object.defineProperty(registry['" +
-         event + "'], '" + std::to_string(id) +
-         "', {\n"
-         "    value: { target: " +
-         dump(target.to_json()) + ", handlerId: " + std::to_string(handler) +
-         " },\n"
-         "    configurable: true\n"
-         "  })\n"
-         "})()";
+  return fmt::format(R"((function () {{
+  if (!window['{0}']) {{
+    Object.defineProperty(window, '{0}', {{ value: Object.create(null) }})
+  }}
+  const registry = window['{0}']
+  if (!registry['{1}']) {{
+    Object.defineProperty(registry, '{1}', {{ value: Object.create(null) }})
+  }}
+  Object.defineProperty(registry['{1}'], '{2}', {{
+    value: {{ target: {3}, handlerId: {4} }},
+    configurable: true
+  }})
+}})())",
+                     kListenersObjectName, event, id, dump(target.to_json()), handler);
 }
 
 std::string delivery_script(std::string_view event, const nlohmann::json& payload,
                             const std::vector<std::uint32_t>& ids) {
-  return "(function () {\n"
-         "  const deliver = window['" +
-         std::string(kListenersFunctionName) +
-         "']\n"
-         "  if (deliver) {\n"
-         "    deliver({ event: '" +
-         std::string(event) + "', payload: " + dump(payload) + " }, " + dump(ids) +
-         ")\n"
-         "  }\n"
-         "})()";
+  return fmt::format(R"((function () {{
+  const deliver = window['{0}']
+  if (deliver) {{
+    deliver({{ event: '{1}', payload: {2} }}, {3})
+  }}
+}})())",
+                     kListenersFunctionName, event, dump(payload), dump(ids));
 }
 
 }  // namespace
@@ -79,10 +66,9 @@ void EventBus::unlisten_from_page(const std::string& webview_label, const std::s
       }
     }
   }
-  evaluate_(webview_label,
-            "window.__SHELL_EVENT_PLUGIN_INTERNALS__ && window.__SHELL_EVENT_PLUGIN_INTERNALS__"
-            ".unregisterListener('" +
-                event + "', " + std::to_string(id) + ")");
+  evaluate_(webview_label, fmt::format("window.__SHELL_EVENT_PLUGIN_INTERNALS__ && "
+                                       "window.__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('{}', {})",
+                                       event, id));
 }
 
 void EventBus::forget_page(std::string_view webview_label) {
