@@ -101,11 +101,19 @@ Result<std::pair<std::string, std::string>> write_icon(const RgbaImage& image, c
   return std::pair{std::string(directory.get()), name};
 }
 
+// libayatana-appindicator 0.5.93 (Debian 13) deprecates the whole AppIndicator API in favour of a GIO
+// successor that neither Debian 12 nor 13 ships; until then this is the one constructor there is.
+AppIndicator* new_indicator(const std::string& id) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 }  // namespace
 
 Result<> create_status_notifier(TraySettings settings) {
   const std::string id = "larkmoor-tray-" + std::to_string(getpid());
-  AppIndicator* indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  AppIndicator* indicator = new_indicator(id);
   if (indicator == nullptr) {
     return fail(ErrorCode::kUnavailable, "the tray icon could not be created");
   }
@@ -155,8 +163,7 @@ Result<> PageTrays::set(const PageTray& tray, const PageMenuHandler& handler) {
   auto found = indicators_.find(tray.id);
   if (found == indicators_.end()) {
     const std::string name = "larkmoor-tray-" + std::to_string(getpid()) + "-" + std::to_string(++made_);
-    GObjectPtr<AppIndicator> made(
-        app_indicator_new(name.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    GObjectPtr<AppIndicator> made(new_indicator(name));
     if (!made) {
       return fail(ErrorCode::kUnavailable, "the tray icon could not be created");
     }
