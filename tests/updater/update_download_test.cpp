@@ -166,7 +166,7 @@ TEST_F(UpdateDownload, FailuresSayWhy) {
     EXPECT_EQ(archive.error(), c.error) << c.path;
     EXPECT_EQ(!events_.empty(), c.progressed) << c.path;
     if (c.progressed) {
-      EXPECT_EQ(events_.back()["event"], "Finished") << c.error;
+      EXPECT_EQ(events_.back()["event"].get<std::string>(), "Finished") << c.error;
     }
   }
 }
