@@ -29,10 +29,23 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return left == base.end() || (std::next(left) == base.end() && left->empty());
 }
 
-// Whether the caller chose `variable` itself: set, and not the user's real home or inside it.
+// The folder this test program is in: the build tree's, where a test's own data folders are made.
+fs::path program_folder() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : program.parent_path();
+}
+
+// Whether the caller chose `variable` itself: set, and not the user's real home or inside it, unless it is
+// inside the test program's own folder (a checkout under the home, where most people clone, has its build
+// tree there too).
 bool chosen(const char* variable, const fs::path& home) {
   const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' && (home.empty() || !inside(value, home));
+  if (value == nullptr || *value == '\0') {
+    return false;
+  }
+  const fs::path own = program_folder();
+  return home.empty() || !inside(value, home) || (!own.empty() && inside(value, own));
 }
 
 constexpr std::array<std::pair<const char*, const char*>, 5> kFolders = {{{"HOME", ""},
