@@ -2,8 +2,8 @@
 """A stand-in for the desktop portal's network monitor (org.freedesktop.portal.NetworkMonitor, version 2), so that a
 test decides when the network goes and comes back.
 
-GIO's default network monitor is the portal's when the process runs with GTK_USE_PORTAL=1 (and
-GIO_USE_NETWORK_MONITOR=portal makes sure of it); it asks the portal for the state once and takes each "changed"
+GIO's default network monitor is the portal's when the process runs with GTK_USE_PORTAL=1 (GIO_USE_PORTALS=1 from
+GLib 2.84 on; GIO_USE_NETWORK_MONITOR=portal makes sure of it); it asks the portal for the state once and takes each "changed"
 signal's value as the network's new state. With GTK_USE_PORTAL=1 GIO also asks the portal's proxy resolver for
 every connection, so this portal answers that too: no proxy.
 
@@ -38,7 +38,8 @@ PROXY_INTERFACE = "org.freedesktop.portal.ProxyResolver"
 PROPERTIES_INTERFACE = "org.freedesktop.DBus.Properties"
 READY = "portal ready"
 # What a shell needs in its environment to take this portal's word for the network.
-SHELL_ENVIRONMENT = {"GTK_USE_PORTAL": "1", "GIO_USE_NETWORK_MONITOR": "portal"}
+# GLib 2.84 (Debian 13) reads GIO_USE_PORTALS; GLib 2.74 (Debian 12) only GTK_USE_PORTAL.
+SHELL_ENVIRONMENT = {"GTK_USE_PORTAL": "1", "GIO_USE_PORTALS": "1", "GIO_USE_NETWORK_MONITOR": "portal"}
 # GNetworkConnectivity: full.
 FULL_CONNECTIVITY = 4
 

@@ -117,8 +117,10 @@ class WaylandTests(harness.ShellTestCase):
             record = harness.json_lines(session.portal_record)
             self.assertEqual(1, len(session.portal_calls("CreateSession")), record)
             self.assertEqual(1, len(session.portal_calls("BindShortcuts")), record)
-            # Only the first launch asked whether the portal binds shortcuts: the later one opens no display.
-            self.assertEqual(1, len(session.portal_calls("Get")), session.portal_calls("Get"))
+            # Only the first launch asked whether the portal binds shortcuts: the later one opens no display. The
+            # sandboxed engine asks the portal about other interfaces (Realtime) on its own; those do not count.
+            asked = [c for c in session.portal_calls("Get") if c["args"][0] == "org.freedesktop.portal.GlobalShortcuts"]
+            self.assertEqual(1, len(asked), session.portal_calls("Get"))
 
     def test_with_xwayland_too_the_portal_makes_it_wayland(self):
         # A Wayland desktop usually offers XWayland as well: with the portal, native Wayland still comes first.
