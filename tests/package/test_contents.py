@@ -85,9 +85,10 @@ class PackageContents(unittest.TestCase):
         fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "--field", str(self.deb)).stdout, re.MULTILINE))
         self.assertEqual(("larkmoor", layout.VERSION), (fields.get("Package"), fields.get("Version")))
         depends = fields.get("Depends", "")
-        # Computed from the binary's libraries: the engine and the toolkit, with versions from their symbols.
+        # Computed from the binary's libraries: the engine and the toolkit, with versions from their symbols. Debian 13
+        # renamed the libraries that its 64-bit time_t transition rebuilt ("libgtk-3-0t64").
         for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libc6"):
-            self.assertRegex(depends, rf"(^|, ){re.escape(library)}\b", depends)
+            self.assertRegex(depends, rf"(^|, ){re.escape(library)}(t64)?( |,|$)", depends)
         # The updater asks for administrator rights through pkexec; without it updates fail, the shell still runs.
         # The engine sandboxes its web processes with bubblewrap and xdg-dbus-proxy; without them pages run
         # unsandboxed. The spell checker needs a hunspell dictionary, any language's (each provides
