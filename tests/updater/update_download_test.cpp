@@ -76,8 +76,9 @@ class UpdateDownload : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> kinds() const {
     std::vector<std::string> kinds;
     for (const auto& event : events_) {
-      if (kinds.empty() || kinds.back() != event["event"]) {
-        kinds.push_back(event["event"]);
+      auto kind = event["event"].get<std::string>();
+      if (kinds.empty() || kinds.back() != kind) {
+        kinds.push_back(std::move(kind));
       }
     }
     return kinds;
