@@ -39,7 +39,9 @@ using Tree = std::map<std::string, std::string>;
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    // Lexically: fs::relative resolves links, which filed the link "current" under its target's name, so that
+    // whichever of the two the folder listed last took the other's place.
+    const std::string name = entry.path().lexically_relative(root).string();
     if (entry.is_symlink()) {
       tree[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
