@@ -129,6 +129,12 @@ void CommandRouter::on_script_message(platform::ScriptMessage message) {
                                         std::to_string(ipc::kMaxMessageLength) + " characters\")");
     return;
   }
+  if (message.over_capacity) {
+    (void)platform_.evaluate_script(
+        message.webview_label,
+        "console.error(\"too many messages in flight; try again when some are answered\")");
+    return;
+  }
   // Any frame can post here, as often and as much as it likes. A text that does not hold the key cannot run
   // anything, so it is not parsed at all (as a scheme request without the key is not read); the rest is
   // parsed away from the window's thread.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_budget.hpp"
 #include "base/result.hpp"
 
 namespace larkmoor::platform {
@@ -193,6 +194,11 @@ struct ScriptMessage {
   std::string current_url;  // the URL of the document the top frame last committed: the sender's
   // The posted text passed the handler's limit and was not copied: `text` is empty.
   bool text_too_long = false;
+  // The texts of the messages in flight were at their cap together (the one budget of the request bodies):
+  // this one was not copied and `text` is empty.
+  bool over_capacity = false;
+  // What `text` holds of that budget, given back when the message is destroyed.
+  std::shared_ptr<ByteReservation> reservation = nullptr;
 };
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;
 
@@ -403,7 +409,8 @@ struct EngineSetup {
   std::size_t max_request_body = std::size_t{64} << 20;
   // The most bytes of bodies held for all requests in flight together, on every scheme: a request that would
   // go past it is answered 503 at once and not read further. Held from the first byte read until the request
-  // is answered.
+  // is answered. Messages to the message handler take their text from the same budget, until they are
+  // dispatched.
   std::size_t max_request_bodies_in_flight = std::size_t{128} << 20;
   // One named message handler (window.webkit.messageHandlers.<name>) in every web view.
   std::optional<std::pair<std::string, ScriptMessageHandler>> message_handler;

@@ -64,6 +64,8 @@ struct Options {
   bool probe_bundle = false;
   bool developer_tools = false;
   bool mock_capture_devices = false;
+  // Leaves out the notification plugin, whose page script stands in for the engine's own Notification.
+  bool engine_notifications = false;
   int timeout_seconds = 60;
 };
 
@@ -71,6 +73,11 @@ Options parse_options(std::span<char*> args) {
   Options options;
   for (std::size_t i = 1; i < args.size(); i += 2) {
     const std::string_view flag = args[i];
+    if (flag == "--engine-notifications") {
+      options.engine_notifications = true;
+      --i;
+      continue;
+    }
     if (flag == "--probe-bundle" || flag == "--developer-tools" || flag == "--mock-capture-devices") {
       (flag == "--probe-bundle"      ? options.probe_bundle
        : flag == "--developer-tools" ? options.developer_tools
@@ -279,7 +286,9 @@ int run(std::span<char*> args) {
       [](const platform::SchemeRequest& head) { return head.method == "POST"; });
   // The facilities whose page scripts and commands the pages test, in the shell's order.
   builder->plugin(make_opener_plugin());
-  builder->plugin(make_notification_plugin(reveal_main_window));
+  if (!options.engine_notifications) {
+    builder->plugin(make_notification_plugin(reveal_main_window));
+  }
   // with_update_server's scratch installation: an update must never replace the build tree the host runs
   // from.
   const char* bundle = std::getenv("LARKMOOR_TEST_BUNDLE");

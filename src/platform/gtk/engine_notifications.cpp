@@ -3,18 +3,32 @@
 #include <memory>
 #include <utility>
 
+#include "base/token_bucket.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace larkmoor::platform::gtk {
 namespace {
 
+// A page may show a few at once, then about one a second: a flood from a page reaches the desktop as a
+// trickle.
+constexpr double kBurst = 5;
+constexpr double kPerSecond = 1;
+
 struct Context {
   Notifications& notifications;
   EngineNotificationSetup setup;
+  TokenBucket allowance{kBurst, kPerSecond};
 };
 
 gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
   auto& context = *static_cast<Context*>(data);
+  if (!context.allowance.take()) {
+    // The engine has no way to tell the page a notification failed; closing it is the one answer it
+    // passes on (the page's close event), and it lets the engine forget the notification at once.
+    // Returning FALSE instead would let the engine's own handler show it.
+    webkit_notification_close(notification);
+    return TRUE;
+  }
   DesktopNotification shown = context.setup.attribution;
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);

@@ -2,7 +2,8 @@
 // application's other notifications are (same name, icon and desktop entry). A click on one fires the page's
 // onclick and brings its window forward; the page's close() takes it off the desktop again, and when the
 // desktop closes it the page hears of that too. Whether a page may show them at all is the engine's
-// permission decision, made before this is reached.
+// permission decision, made before this is reached. A web view shows at most a burst of 5, then one a second;
+// the rest are closed unshown.
 #pragma once
 
 #include <webkit2/webkit2.h>

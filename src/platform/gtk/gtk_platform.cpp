@@ -74,14 +74,26 @@ class MainQueue {
   std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-// The text of a posted value, or nothing when it is longer than `limit` UTF-16 code units. A string's length
-// is read before it is copied out of the engine; anything else is converted to text first.
-std::optional<std::string> posted_text(JSCValue* value, std::size_t limit) {
+// The text of a posted value, as far as its length and the budget allow. A string's length is read before
+// it is copied out of the engine, and that much of the budget taken first; anything else is converted to
+// text first.
+struct PostedText {
+  std::string text = {};
+  bool too_long = false;
+  bool over_capacity = false;
+};
+PostedText posted_text(JSCValue* value, std::size_t limit, ByteReservation& reservation) {
   const bool is_string = jsc_value_is_string(value);
+  std::size_t measured = 0;
   if (is_string) {
     GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
-    if (!length || jsc_value_to_double(length.get()) > static_cast<double>(limit)) {
-      return std::nullopt;
+    const double units = length ? jsc_value_to_double(length.get()) : -1;
+    if (!(units >= 0) || units > static_cast<double>(limit)) {
+      return {.too_long = true};
+    }
+    measured = static_cast<std::size_t>(units);
+    if (!reservation.take(measured)) {
+      return {.over_capacity = true};
     }
   }
   GCharPtr text(jsc_value_to_string(value));
@@ -89,9 +101,14 @@ std::optional<std::string> posted_text(JSCValue* value, std::size_t limit) {
   // A string was measured already; only a converted value's text still has to be.
   if (!is_string &&
       g_utf8_strlen(view.data(), static_cast<gssize>(view.size())) > static_cast<glong>(limit)) {
-    return std::nullopt;
+    return {.too_long = true};
   }
-  return std::string(view);
+  // UTF-8 may take more bytes than the string had code units.
+  if (view.size() > measured && !reservation.take(view.size() - measured)) {
+    reservation.release_all();
+    return {.over_capacity = true};
+  }
+  return {.text = std::string(view)};
 }
 
 // The height the window adds above its web view: the menu bar's. Not the window's height less the view's:
@@ -223,6 +240,8 @@ class GtkPlatform final : public Platform {
   std::span<char*> args_;
   MainQueue main_queue_;
   EngineSetup setup_;
+  // The bytes that request bodies and message texts in flight hold together.
+  std::shared_ptr<ByteBudget> budget_;
   std::function<void()> on_ready_;
   std::function<void(std::vector<std::string>)> on_command_line_;
   GObjectPtr<GtkApplication> app_;
@@ -295,12 +314,12 @@ void GtkPlatform::start_engine() {
   sandbox_web_processes(context_);
   check_spelling_in_user_languages(context_);
   page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
-  const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
+  budget_ = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
         context_, std::move(scheme),
         [queue = main_queue_](std::function<void()> task) { queue.post(std::move(task)); },
-        setup_.max_request_body, budget);
+        setup_.max_request_body, budget_);
   }
   if (setup_.trusted_certificate) {
     const auto& [pem, host] = *setup_.trusted_certificate;
@@ -385,9 +404,15 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
           return;
         }
         const EngineSetup& setup = target->platform->setup_;
-        auto text = posted_text(webkit_javascript_result_get_js_value(result), setup.max_message_length);
-        setup.message_handler->second(ScriptMessage{target->label, std::move(text).value_or(""),
-                                                    window->committed_uri, !text.has_value()});
+        auto reservation = std::make_shared<ByteReservation>(target->platform->budget_);
+        PostedText posted = posted_text(webkit_javascript_result_get_js_value(result),
+                                        setup.max_message_length, *reservation);
+        setup.message_handler->second(ScriptMessage{.webview_label = target->label,
+                                                    .text = std::move(posted.text),
+                                                    .current_url = window->committed_uri,
+                                                    .text_too_long = posted.too_long,
+                                                    .over_capacity = posted.over_capacity,
+                                                    .reservation = std::move(reservation)});
       }),
       label);
   webkit_user_content_manager_register_script_message_handler(manager, name.c_str());

@@ -9,13 +9,6 @@
 
 namespace larkmoor::platform::gtk {
 
-// The bytes of request bodies held by all requests in flight together, against their cap. Taken on the main
-// thread as bodies are read; given back from whichever thread answers.
-struct BodyBudget {
-  std::atomic<std::size_t> held = 0;
-  std::size_t cap = 0;
-};
-
 namespace {
 
 constexpr const char* kLabelKey = "larkmoor-label";
@@ -25,44 +18,12 @@ constexpr std::size_t kChunk = std::size_t{64} << 10;
 // What one turn of the main loop reads of a body that is already there.
 constexpr std::size_t kReadAtOnce = std::size_t{1} << 20;
 
-// What one request holds of the budget: given back when it is answered, or when it goes unanswered.
-class BodyReservation {
- public:
-  explicit BodyReservation(std::shared_ptr<BodyBudget> budget) : budget_(std::move(budget)) {}
-  BodyReservation(const BodyReservation&) = delete;
-  BodyReservation& operator=(const BodyReservation&) = delete;
-  ~BodyReservation() { release_all(); }
-
-  // Takes `bytes` more, unless that would pass the cap.
-  bool take(std::size_t bytes) {
-    std::size_t held = budget_->held.load();
-    do {
-      if (bytes > budget_->cap - std::min(held, budget_->cap)) {
-        return false;
-      }
-    } while (!budget_->held.compare_exchange_weak(held, held + bytes));
-    mine_ += bytes;
-    return true;
-  }
-  void give_back(std::size_t bytes) {
-    bytes = std::min(bytes, mine_.load());
-    mine_ -= bytes;
-    budget_->held -= bytes;
-  }
-  void release_all() { budget_->held -= mine_.exchange(0); }
-  [[nodiscard]] bool budget_spent() const { return budget_->held.load() >= budget_->cap; }
-
- private:
-  std::shared_ptr<BodyBudget> budget_;
-  std::atomic<std::size_t> mine_ = 0;
-};
-
 struct Route {
   SchemeHandler handler;
   SchemeBodyGate reads_body;
   MainThreadPoster post_to_main;
   std::size_t max_body;
-  std::shared_ptr<BodyBudget> budget;
+  std::shared_ptr<ByteBudget> budget;
 };
 
 // One request in flight: owns a reference on the engine's request until it is finished.
@@ -71,7 +32,7 @@ struct Pending {
   std::shared_ptr<Route> route;
   SchemeRequest incoming;
   GObjectPtr<GInputStream> body;
-  std::shared_ptr<BodyReservation> reservation;
+  std::shared_ptr<ByteReservation> reservation;
   std::size_t requested = 0;  // bytes asked of the current read, at the end of incoming.body
 };
 
@@ -133,7 +94,7 @@ void dispatch(std::unique_ptr<Pending> pending) {
   if (pending->incoming.over_capacity) {
     std::string().swap(pending->incoming.body);
   }
-  std::shared_ptr<BodyReservation> reservation = std::move(pending->reservation);
+  std::shared_ptr<ByteReservation> reservation = std::move(pending->reservation);
   if (pending->incoming.body.empty() && reservation) {
     reservation->release_all();
   }
@@ -256,7 +217,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     dispatch(std::move(pending));
     return;
   }
-  pending->reservation = std::make_shared<BodyReservation>(route.budget);
+  pending->reservation = std::make_shared<ByteReservation>(route.budget);
   if (pending->reservation->budget_spent()) {
     incoming.over_capacity = true;
     dispatch(std::move(pending));
@@ -276,14 +237,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-std::shared_ptr<BodyBudget> make_body_budget(std::size_t cap) {
-  auto budget = std::make_shared<BodyBudget>();
-  budget->cap = cap;
-  return budget;
+std::shared_ptr<ByteBudget> make_body_budget(std::size_t cap) {
+  return std::make_shared<ByteBudget>(cap);
 }
 
 void register_scheme(WebKitWebContext* context, SchemeRoute scheme, MainThreadPoster post_to_main,
-                     std::size_t max_body, std::shared_ptr<BodyBudget> budget) {
+                     std::size_t max_body, std::shared_ptr<ByteBudget> budget) {
   auto route = std::make_unique<std::shared_ptr<Route>>(
       std::make_shared<Route>(Route{std::move(scheme.handler), std::move(scheme.reads_body),
                                     std::move(post_to_main), max_body, std::move(budget)}));

@@ -10,22 +10,23 @@
 #include <memory>
 #include <string>
 
+#include "base/byte_budget.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor::platform::gtk {
 
 using MainThreadPoster = std::function<void(std::function<void()>)>;
 
-// The bytes of request bodies that all requests in flight may hold together, shared by the schemes given it.
-struct BodyBudget;
-[[nodiscard]] std::shared_ptr<BodyBudget> make_body_budget(std::size_t cap);
+// The bytes of request bodies that all requests in flight may hold together, shared by the schemes given it
+// and the message handler.
+[[nodiscard]] std::shared_ptr<ByteBudget> make_body_budget(std::size_t cap);
 
 // Registers `scheme` on `context` as secure and CORS-enabled and routes its requests to its handler, with a
 // body only where its gate lets one be read. A body longer than `max_body` bytes is not read further (the
 // request is marked body_too_long); one that would take the bodies in flight past `budget` is not read either
 // (marked over_capacity).
 void register_scheme(WebKitWebContext* context, SchemeRoute scheme, MainThreadPoster post_to_main,
-                     std::size_t max_body, std::shared_ptr<BodyBudget> budget);
+                     std::size_t max_body, std::shared_ptr<ByteBudget> budget);
 
 // The label a web view was created under ("" for a view the backend did not create).
 std::string webview_label(WebKitWebView* view);

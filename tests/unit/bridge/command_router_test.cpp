@@ -539,6 +539,32 @@ TEST(CommandRouter, BodiesAreReadOnlyWithTheKeyAndWithinTheLimits) {
               ElementsAre(R"(console.error("JSON error: message longer than 67108864 characters"))"));
 }
 
+// A message takes its text's share of the one budget of bodies in flight before its text is copied, and keeps
+// it until it has been dispatched; one that finds the budget spent is refused unread and holds nothing.
+TEST(CommandRouter, MessagesHoldTheBodyBudgetUntilDispatchedAndOneOverItIsRefused) {
+  auto launch = Launch::start();
+  ASSERT_NE(launch, nullptr);
+  platform::ScriptMessage admitted = message("plugin:app|version", kLocalPage, "main", launch->key);
+  auto budget = std::make_shared<ByteBudget>(admitted.text.size() + 10);
+  admitted.reservation = std::make_shared<ByteReservation>(budget);
+  ASSERT_TRUE(admitted.reservation->take(admitted.text.size()));
+  platform::ScriptMessage refused{"main", "", kLocalPage};
+  refused.reservation = std::make_shared<ByteReservation>(budget);
+  refused.over_capacity = !refused.reservation->take(admitted.text.size());
+  ASSERT_TRUE(refused.over_capacity) << "the budget has room for one";
+  launch->send(std::move(refused));
+  EXPECT_EQ(budget->held.load(), admitted.text.size()) << "the refused message gave its share back";
+  launch->send(std::move(admitted));
+  launch->finish();
+  EXPECT_EQ(budget->held.load(), 0u) << "the dispatched message gave its share back";
+  const auto scripts = launch->evaluated("main");
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], R"(console.error("too many messages in flight; try again when some are answered"))");
+  const auto answer = message_answer({scripts[1]});
+  ASSERT_TRUE(answer.has_value()) << scripts[1];
+  EXPECT_TRUE(answer->ok) << scripts[1];
+}
+
 // The engine is asked for an "ipc" request's body only for a POST that carries the launch key in its head:
 // any other body (a Blob's among them, which the engine cannot hand over) is never asked for.
 TEST(CommandRouter, OnlyACommandRequestWithTheLaunchKeyHasItsBodyRead) {
