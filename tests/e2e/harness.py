@@ -514,6 +514,7 @@ class Session:
         self.bus_address = ""
         self.wayland_socket: Path | None = None
         self.portal: subprocess.Popen | None = None
+        self._exec_links: Path | None = None
 
     def __enter__(self) -> Session:
         require_display()
@@ -529,6 +530,20 @@ class Session:
             self._stack.close()
             raise
         return self
+
+    def exec_path(self, path: Path) -> Path:
+        """`path`, or where it has characters that a desktop entry's Exec line would need quoted (a checkout
+        in "~/my work"), a link to it in a folder of this session's under the temporary folder: xdg-open's
+        generic launcher splits Exec lines on spaces and takes no quotes."""
+        if re.fullmatch(r"[A-Za-z0-9_./+-]+", str(path)):
+            return path
+        if self._exec_links is None:
+            self._exec_links = Path(tempfile.mkdtemp(prefix="larkmoor-exec-"))
+            self._stack.callback(shutil.rmtree, self._exec_links, ignore_errors=True)
+        link = self._exec_links / path.name
+        if not link.is_symlink():
+            link.symlink_to(path)
+        return link
 
     def __exit__(self, exc_type, exc, traceback) -> None:
         try:

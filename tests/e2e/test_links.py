@@ -135,8 +135,7 @@ class IncomingLinkTests(harness.ShellTestCase):
             self.fail("xdg-open is missing; scripts/setup installs it")
         with self.session() as session:
             window = self.start_at_start_page(session)
-            binary = harness.config().shell.resolve()
-            self.assertNotRegex(str(binary), r"\s", "xdg-open splits the Exec line on spaces")
+            binary = session.exec_path(harness.config().shell.resolve())
 
             entry = DESKTOP_ENTRY.read_text(encoding="utf-8")
             entry, replaced = re.subn(r"^Exec=larkmoor ", f"Exec={binary} ", entry, flags=re.MULTILINE)

@@ -79,8 +79,7 @@ class DefaultApplications:
         program.write_text("#!/bin/sh\nIFS='\t'\n"
                            f"printf '%s\\n' \"$*\" >> '{self.record}'\n", encoding="utf-8")
         program.chmod(0o755)
-        if not re.fullmatch(r"[A-Za-z0-9_./+-]+", str(program)):
-            raise RuntimeError(f"{program}: an Exec line needs quoting for this path")
+        program = session.exec_path(program)
 
         applications = Path(user["XDG_DATA_HOME"]) / "applications"
         applications.mkdir(parents=True, exist_ok=True)

@@ -56,7 +56,7 @@ class InstalledPackage(harness.ShellTestCase):
         runtime = tempfile.mkdtemp(prefix="larkmoor-package-")
         self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
         return {**session.user_environment(), "XDG_RUNTIME_DIR": runtime,
-                "PATH": f"{self.bin}{os.pathsep}{os.environ.get('PATH', '')}"}
+                "PATH": f"{session.exec_path(self.bin)}{os.pathsep}{os.environ.get('PATH', '')}"}
 
     def start(self, session, env) -> tuple[harness.Shell, harness.Window]:
         shell = session.start_shell(binary=self.shell, env=env)
