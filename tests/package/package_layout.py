@@ -26,6 +26,7 @@ DEB_FILES = (
     {f"opt/larkmoor/{name}" for name in BUNDLE}
     | {
         "usr/bin/larkmoor",
+        "etc/apparmor.d/larkmoor",
         f"usr/share/applications/{APPLICATION_ID}.desktop",
         f"usr/share/metainfo/{APPLICATION_ID}.metainfo.xml",
         f"usr/share/icons/hicolor/scalable/apps/{APPLICATION_ID}.svg",

@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import argparse
 import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -117,6 +118,18 @@ class PackageContents(unittest.TestCase):
         text = metainfo.read_text(encoding="utf-8")
         self.assertIn(f'<launchable type="desktop-id">{layout.APPLICATION_ID}.desktop</launchable>', text)
         self.assertIn(f'<release version="{layout.VERSION}"', text)
+
+    def test_the_apparmor_profile_parses(self):
+        # AppArmor 4 (Debian 13, Ubuntu 24.04) knows the profile's abi and its userns rule; Debian 12's 3.0 knows
+        # neither, and a system without AppArmor has no parser at all.
+        parser = shutil.which("apparmor_parser") or next(
+            (p for p in ("/sbin/apparmor_parser", "/usr/sbin/apparmor_parser") if Path(p).exists()), None)
+        if parser is None or not Path("/etc/apparmor.d/abi/4.0").exists():
+            self.skipTest("no AppArmor 4 parser here")
+        profile = self.root / "etc/apparmor.d/larkmoor"
+        self.assertIn("profile larkmoor /opt/larkmoor/larkmoor", profile.read_text(encoding="utf-8"))
+        out = run(parser, "--skip-kernel-load", "--skip-cache", "--quiet", str(profile))
+        self.assertEqual(0, out.returncode, out.stdout + out.stderr)
 
     def test_lintian_finds_no_errors_or_warnings(self):
         out = run("lintian", "--fail-on", "error,warning", str(self.deb), timeout=300)
