@@ -78,6 +78,12 @@ AppBuilder& AppBuilder::permission_requests(
   return *this;
 }
 
+AppBuilder& AppBuilder::download_requests(
+    std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> decide) {
+  download_requests_ = std::move(decide);
+  return *this;
+}
+
 AppBuilder& AppBuilder::mock_capture_devices(bool enabled) {
   mock_capture_devices_ = enabled;
   return *this;
@@ -96,6 +102,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   engine.on_permission_query = std::move(permission_query_);
   engine.notification_origins = std::move(notification_origins_);
   engine.mock_capture_devices = mock_capture_devices_;
+  engine.on_download_request = std::move(download_requests_);
   engine.application_menu = default_application_menu(context.package_info, engine.application_name);
   if (context.default_window_icon.width > 0) {
     engine.default_icon = context.default_window_icon;
@@ -182,9 +189,7 @@ void App::install_bridge() {
   };
   engine_.on_download_finished =
       [this, identity = NotificationIdentity{engine_.application_name, context_.config.identifier}](
-          const platform::DownloadOutcome& outcome) {
-        notify_download_outcome(platform_, identity, outcome);
-      };
+          platform::DownloadOutcome outcome) { on_download_finished(std::move(outcome), identity); };
   engine_.max_request_body = ipc::kMaxRequestBody;
   engine_.max_message_length = ipc::kMaxMessageLength;
   engine_.message_handler.emplace(
@@ -241,6 +246,17 @@ void App::on_window_event(const platform::WindowEvent& event) {
     events_.forget_page(event.label);
     resources(event.label).close_all();
   }
+}
+
+void App::on_download_finished(platform::DownloadOutcome outcome, const NotificationIdentity& identity) {
+  using Clock = DownloadNoticeBatch::Clock;
+  const Clock::time_point now = Clock::now();
+  const DownloadNoticeBatch::Due due = download_notices_.add(std::move(outcome), now);
+  platform_.post_after(
+      std::chrono::ceil<std::chrono::milliseconds>(due.at - now), [this, identity, ticket = due.ticket] {
+        const std::vector<platform::DownloadOutcome> outcomes = download_notices_.take(ticket);
+        notify_download_outcomes(platform_, identity, outcomes);
+      });
 }
 
 bool App::on_new_window_request(const platform::NewWindowRequest& request) {

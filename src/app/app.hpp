@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/download_notifications.hpp"
 #include "app/resource_table.hpp"
 #include "base/result.hpp"
 #include "base/task_pool.hpp"
@@ -89,6 +90,7 @@ class App {
   void on_launch_arguments(const std::vector<std::string>& args);
   void on_window_event(const platform::WindowEvent& event);
   bool on_new_window_request(const platform::NewWindowRequest& request);
+  void on_download_finished(platform::DownloadOutcome outcome, const NotificationIdentity& identity);
   std::vector<platform::UserScript> plugin_scripts_for(const std::string& label) const;
 
   platform::Platform& platform_;
@@ -102,6 +104,7 @@ class App {
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
   std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only
+  DownloadNoticeBatch download_notices_;                           // main thread only
   ChannelDataQueue channel_data_;
   EventBus events_;
   std::mutex resources_mutex_;
@@ -144,6 +147,10 @@ class AppBuilder {
       std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> decide,
       std::function<platform::PermissionState(std::string_view, platform::PagePermission)> query,
       std::vector<std::string> notification_origins);
+  // Decides which downloads pages start are saved (platform::DownloadRequest). Without it every download
+  // is refused.
+  AppBuilder& download_requests(
+      std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> decide);
   // Gives pages the engine's stand-in camera and microphone (tests).
   AppBuilder& mock_capture_devices(bool enabled);
 
@@ -163,6 +170,7 @@ class AppBuilder {
   std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> permission_requests_;
   std::function<platform::PermissionState(std::string_view, platform::PagePermission)> permission_query_;
   std::vector<std::string> notification_origins_;
+  std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> download_requests_;
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };

@@ -1,5 +1,6 @@
 #include "app/download_notifications.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 
@@ -67,9 +68,95 @@ DownloadNotice download_notice(const platform::DownloadOutcome& outcome,
   return notice;
 }
 
-void notify_download_outcome(platform::Platform& platform, const NotificationIdentity& identity,
-                             const platform::DownloadOutcome& outcome) {
-  DownloadNotice notice = download_notice(outcome, identity);
+DownloadNotice batch_notice(std::span<const platform::DownloadOutcome> outcomes,
+                            const NotificationIdentity& identity) {
+  if (outcomes.size() == 1) {
+    return download_notice(outcomes.front(), identity);
+  }
+  using State = platform::DownloadOutcome::State;
+  // Saved files folder by folder, in the order the folders first came.
+  std::vector<std::pair<std::string, std::vector<const platform::DownloadOutcome*>>> saved;
+  std::vector<const platform::DownloadOutcome*> failed;
+  std::vector<const platform::DownloadOutcome*> cancelled;
+  for (const platform::DownloadOutcome& outcome : outcomes) {
+    if (outcome.state == State::kFinished) {
+      auto folder = std::ranges::find(saved, outcome.folder, &decltype(saved)::value_type::first);
+      if (folder == saved.end()) {
+        folder = saved.emplace(saved.end(), outcome.folder, std::vector<const platform::DownloadOutcome*>{});
+      }
+      folder->second.push_back(&outcome);
+    } else {
+      (outcome.state == State::kFailed ? failed : cancelled).push_back(&outcome);
+    }
+  }
+  // "report.pdf was saved" for the only one, "3 files were saved" for more.
+  const auto subject = [](const std::vector<const platform::DownloadOutcome*>& files, std::string_view one,
+                          std::string_view many) {
+    return files.size() == 1 ? files.front()->file_name + std::string(one)
+                             : std::to_string(files.size()) + " files" + std::string(many);
+  };
+  std::vector<std::string> lines;
+  for (const auto& [folder, files] : saved) {
+    lines.push_back(subject(files, " was saved in ", " were saved in ") + std::string(folder_name(folder)) +
+                    ".");
+  }
+  if (!failed.empty()) {
+    lines.push_back(subject(failed, " could not be downloaded.", " could not be downloaded."));
+  }
+  if (!cancelled.empty()) {
+    lines.push_back(subject(cancelled, " was not downloaded.", " were not downloaded."));
+  }
+
+  DownloadNotice notice;
+  platform::DesktopNotification& shown = notice.notification;
+  shown.app_name = identity.app_name;
+  shown.app_icon = identity.identifier;
+  shown.desktop_entry = identity.identifier;
+  const bool all_saved = failed.empty() && cancelled.empty();
+  shown.title = all_saved         ? "Downloads complete"
+                : !saved.empty()  ? "Some downloads failed"
+                : !failed.empty() ? "Downloads failed"
+                                  : "Downloads cancelled";
+  for (const std::string& line : lines) {
+    shown.body += (shown.body.empty() ? "" : "\n") + line;
+  }
+  if (!saved.empty()) {
+    notice.open_on_click = file_uri(saved.front().first);
+  }
+  return notice;
+}
+
+DownloadNoticeBatch::Due DownloadNoticeBatch::add(platform::DownloadOutcome outcome, Clock::time_point now) {
+  if (outcomes_.empty()) {
+    started_ = now;
+    capped_.reset();
+  }
+  outcomes_.push_back(std::move(outcome));
+  ++latest_;
+  const Clock::time_point longest = started_ + kLongest;
+  if (now + kQuiet < longest) {
+    return {now + kQuiet, latest_};
+  }
+  if (!capped_) {
+    capped_ = latest_;
+  }
+  return {longest, latest_};
+}
+
+std::vector<platform::DownloadOutcome> DownloadNoticeBatch::take(std::uint64_t ticket) {
+  if (ticket != latest_ && ticket != capped_) {
+    return {};
+  }
+  capped_.reset();
+  return std::exchange(outcomes_, {});
+}
+
+void notify_download_outcomes(platform::Platform& platform, const NotificationIdentity& identity,
+                              std::span<const platform::DownloadOutcome> outcomes) {
+  if (outcomes.empty()) {
+    return;
+  }
+  DownloadNotice notice = batch_notice(outcomes, identity);
   platform.show_notification(
       std::move(notice.notification), [&platform, uri = std::move(notice.open_on_click)] {
         if (!uri) {

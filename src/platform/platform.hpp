@@ -8,6 +8,7 @@
 // scheme handlers, which may be called from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -399,6 +400,20 @@ struct DownloadOutcome {
   std::string error;   // why it failed, in the engine's or the system's words; empty when finished
 };
 
+// A download a page asks for, in what the engine itself vouches for: nothing here is the page's word.
+struct DownloadRequest {
+  std::string label;             // the window whose web view it came from
+  std::string url;               // what is to be downloaded
+  std::string top_document_url;  // the document the window's top frame last committed; empty before the first
+  // The URL of the document that asked for it: the referrer the engine sent, or the creator of a blob: URL.
+  // Empty when the engine names none (a data: URL, a page whose referrer policy withholds it).
+  std::string initiator_url;
+  // Asked for by the user's click or key press in the document that asked (not by its script alone).
+  bool user_gesture = false;
+};
+// Called at most once, on the main thread: true saves the download, false drops it without a trace.
+using DownloadAnswer = std::function<void(bool allowed)>;
+
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
   std::string application_id;    // reverse-domain; launches with the same id share one running instance
@@ -444,8 +459,11 @@ struct EngineSetup {
   std::vector<std::string> notification_origins;
   // The engine's stand-in camera and microphone take the place of the real devices (tests only).
   bool mock_capture_devices = false;
-  // Told, on the main thread, how each download of any web view ended; downloads are saved all the same
-  // when absent.
+  // Decides whether a download a page asks for is saved, on the main thread, answering once, at once or
+  // later; until then nothing of it is written. Without it every download is refused.
+  std::function<void(const DownloadRequest&, DownloadAnswer)> on_download_request;
+  // Told, on the main thread, how each download that was allowed ended; a refused one is never reported.
+  // Downloads are saved all the same when absent.
   std::function<void(DownloadOutcome)> on_download_finished;
 };
 
@@ -483,6 +501,8 @@ class Platform {
 
   // Queues `task` to run on the main thread. Safe from any thread, before or during run().
   virtual void post_to_main_thread(std::function<void()> task) = 0;
+  // Runs `task` on the main thread once `delay` has passed (or later, never sooner). Main thread.
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // Asks the event loop to end with `status`. Returns false when the loop is not running to take it.
   virtual bool request_exit(int status) = 0;

@@ -12,6 +12,7 @@
 #include "shell/app_protocol_service.hpp"
 #include "shell/build_settings.hpp"
 #include "shell/container_script.hpp"
+#include "shell/download_requests.hpp"
 #include "shell/identity.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_permissions.hpp"
@@ -45,6 +46,9 @@ int run_shell(platform::Platform& platform) {
   builder->developer_tools(build_settings::kDeveloperTools);
   // What the product asks the engine for (camera, notifications, ...).
   use_page_permissions(*builder, platform, "https://" + std::string(SERVICE_HOST), std::string(PRODUCT_NAME));
+  // Which downloads pages may start.
+  use_download_requests(*builder, platform, "https://" + std::string(SERVICE_HOST),
+                        std::string(PRODUCT_NAME));
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Downloads the remote product page starts land in the user's download folder under safe, unique names, and
-the desktop is told.
+the desktop is told; frames of another origin and pages of another host save only what the user clicks.
 
-The stand-in's downloads page starts four downloads at once: a link with a `download` attribute and an
-attachment that both suggest "report.pdf", an attachment that suggests "../.hidden-notes.txt", and one that
-announces more bytes than it sends before the connection breaks off. A stand-in notification server
-(tests/support/notification_service.py) records every Notify call the shell makes."""
+The stand-in's downloads page starts four downloads at once, without a click: a link with a `download`
+attribute and an attachment that both suggest "report.pdf", an attachment that suggests
+"../.hidden-notes.txt", and one that announces more bytes than it sends before the connection breaks off. The
+first is saved; the shell asks about the others ("several files"), and the tests answer from the keyboard. A
+stand-in notification server (tests/support/notification_service.py) records every Notify call the shell
+makes."""
 
 from __future__ import annotations
 
 import os
+import re
 import signal
 import stat
 import sys
@@ -37,30 +40,76 @@ def body_of(element_id: str) -> bytes:
     raise KeyError(element_id)
 
 
+# The shell's question about several downloads, and the keys that answer it (its buttons' mnemonics).
+QUESTION_TITLE = "Downloads"
+ALLOW, BLOCK = "alt+a", "alt+b"
+# One line of a notice: a file named, or a count of files.
+TOLD = re.compile(r"^(?:(?P<count>\d+) files|(?P<name>.+?)) (?:was|were) saved in (?P<folder>.+)\.$|"
+                  r"^(?:(?P<failed_count>\d+) files|(?P<failed>.+?)) could not be downloaded\.$")
+
+
+def told(calls: list[dict]) -> tuple[dict[str, int], list[str]]:
+    """What the notices said, all together: how many files were saved in each folder, and which failed (a
+    count of failures as that many "?")."""
+    saved: dict[str, int] = {}
+    failed: list[str] = []
+    for call in calls:
+        for line in call["body"].split("\n"):
+            match = TOLD.match(line)
+            if not match:
+                continue  # an error's own words
+            if match["folder"]:
+                saved[match["folder"]] = saved.get(match["folder"], 0) + (int(match["count"] or 1))
+            else:
+                failed += [match["failed"]] if match["failed"] else ["?"] * int(match["failed_count"])
+    return saved, failed
+
+
+def answer_question(shell: harness.Shell, key: str) -> None:
+    """Answers the shell's question about several downloads from the keyboard once it is on the screen."""
+    def question():
+        out = harness.run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(shell.pid),
+                               "--name", f"^{QUESTION_TITLE}$")
+        return out.stdout.split()
+    windows = harness.wait_until(question, harness.REPORT_TIMEOUT, shell.observe)
+    if not windows:
+        raise AssertionError("the shell asked nothing about several downloads")
+    harness.run_tool("xdotool", "windowactivate", "--sync", windows[0])
+    harness.run_tool("xdotool", "key", "--clearmodifiers", key)
+    if not harness.wait_until(lambda: not question(), harness.REPORT_TIMEOUT, shell.observe):
+        raise AssertionError("the question is still on the screen")
+
+
 class DownloadTests(harness.ShellTestCase):
-    def download_all(self, session: harness.Session, service) -> list[dict]:
-        """Runs the downloads page in the shell; the notifications the shell sent, once there is one for each of
-        the page's downloads."""
-        session.start_stand_in(scenario="downloads")
-        session.start_shell().wait_window()
-        started = session.wait_for_report(lambda r: r.get("kind") == "downloads", "the downloads page's report")
-        self.assertEqual(DOWNLOADS_PAGE, started["href"])
-        self.assertEqual([name for name, _, _ in stand_in.DOWNLOADS], started["started"])
+    def shell_calls(self, service) -> list[dict]:
+        return [call for call in service.calls() if call["app_name"] != CONTROL_APP_NAME]
 
-        def shell_calls():
-            return [call for call in service.calls() if call["app_name"] != CONTROL_APP_NAME]
-
+    def wait_told(self, session: harness.Session, service, files: int) -> list[dict]:
+        """The notifications the shell sent, once they have told of `files` downloads."""
         def all_told():
             for shell in session.shells:
                 if not shell.running():
                     raise AssertionError(f"the shell exited with {shell.popen.returncode}:\n"
                                          f"{harness.tail(shell.stderr_path)}")
-            return len(shell_calls()) >= len(stand_in.DOWNLOADS)
+            saved, failed = told(self.shell_calls(service))
+            return sum(saved.values()) + len(failed) >= files
 
         if not harness.wait_until(all_told, harness.REPORT_TIMEOUT):
-            self.fail(f"not one notification per download; calls: {service.calls()}\n"
+            self.fail(f"not told of {files} downloads; calls: {service.calls()}\n"
                       f"stand-in:\n{harness.tail(session.stand_in.log)}")
-        return shell_calls()
+        return self.shell_calls(service)
+
+    def download_all(self, session: harness.Session, service) -> list[dict]:
+        """Runs the downloads page in the shell and allows the downloads it asks about; the notifications the
+        shell sent, once they have told of each of the page's downloads."""
+        session.start_stand_in(scenario="downloads")
+        shell = session.start_shell()
+        shell.wait_window()
+        started = session.wait_for_report(lambda r: r.get("kind") == "downloads", "the downloads page's report")
+        self.assertEqual(DOWNLOADS_PAGE, started["href"])
+        self.assertEqual([name for name, _, _ in stand_in.DOWNLOADS], started["started"])
+        answer_question(shell, ALLOW)
+        return self.wait_told(session, service, len(stand_in.DOWNLOADS))
 
     def check_folder(self, folder: Path, expected: dict[str, bytes]) -> None:
         """The folder holds exactly these files with exactly these bytes: no partial file, nothing under the
@@ -80,12 +129,10 @@ class DownloadTests(harness.ShellTestCase):
         for call in calls:
             self.assertEqual(DESKTOP_ENTRY, call["hints"].get("desktop-entry"), call)
             self.assertEqual(DESKTOP_ENTRY, call["app_icon"], call)
-        complete = sorted(call["body"] for call in calls if call["summary"] == "Download complete")
-        self.assertEqual(sorted(f"{name} was saved in {folder.name}." for name in saved), complete, calls)
-        failed = [call["body"] for call in calls if call["summary"] == "Download failed"]
-        self.assertEqual(1, len(failed), calls)
-        self.assertTrue(failed[0].startswith("broken.bin could not be downloaded."), failed[0])
-        self.assertEqual(len(calls), len(complete) + len(failed), calls)
+        # The first download ends alone or with the others, which ended together after the answer: at most two
+        # notices, which name the broken download and count the saved ones in their folder.
+        self.assertLessEqual(len(calls), 2, calls)
+        self.assertEqual(({folder.name: len(saved)}, ["broken.bin"]), told(calls), calls)
 
     def test_downloads_go_to_the_folder_the_user_dirs_name(self):
         # The notification server clicks every notification: a saved file's opens its folder.
@@ -124,6 +171,53 @@ class DownloadTests(harness.ShellTestCase):
             self.check_folder(folder, {"report.pdf": None, "report (1).pdf": None,
                                        "hidden-notes.txt": body_of("attachment-hidden")})
             self.check_notifications(calls, folder, ["report.pdf", "report (1).pdf", "hidden-notes.txt"])
+
+    def test_a_flood_of_automatic_downloads_saves_one_and_asks_about_the_rest(self):
+        flood = len(stand_in.FLOOD_DOWNLOADS)
+        for key, saved in ((BLOCK, 1), (ALLOW, flood)):
+            with self.subTest(key=key), self.session() as session, notification_service(session) as service:
+                folder = Path(session.user_environment()["HOME"]) / "Downloads"
+                session.start_stand_in(scenario="download-flood")
+                shell = session.start_shell()
+                shell.wait_window()
+                session.wait_for_report(lambda r: r.get("kind") == "downloads", "the flood page's report")
+                answer_question(shell, key)
+                calls = self.wait_told(session, service, saved)
+                self.assertEqual(({"Downloads": saved}, []), told(calls), calls)
+                names = sorted(entry.name for entry in folder.iterdir())
+                self.assertEqual(saved, len(names), names)
+                for name in names:
+                    number = int(name.removeprefix("flood-").removesuffix(".txt"))
+                    self.assertEqual(stand_in.download_body(10 + number, 1000), (folder / name).read_bytes(), name)
+
+    def click_and_keep_only_that(self, session: harness.Session, service, point: tuple[int, int]) -> None:
+        """Clicks the foreign page's link at `point` and checks that the clicked download is all that was saved
+        and told."""
+        folder = Path(session.user_environment()["HOME"]) / "Downloads"
+        harness.click_at(*point)
+        calls = self.wait_told(session, service, 1)
+        self.assertEqual(["clicked.txt was saved in Downloads."], [call["body"] for call in calls])
+        # Everything the page started by itself was requested before the click's download: refused by now.
+        self.assertEqual(["clicked.txt"], sorted(entry.name for entry in folder.iterdir()))
+        self.assertEqual(stand_in.download_body(7, 2345), (folder / "clicked.txt").read_bytes())
+
+    def test_a_cross_origin_frame_saves_only_what_the_user_clicks_in_it(self):
+        with self.session() as session, notification_service(session) as service:
+            session.start_stand_in(scenario="framed-downloads")
+            window = session.start_shell().wait_window()
+            top = session.wait_for_report(lambda r: r.get("kind") == "framed-downloads", "the framing page's report")
+            session.wait_for_report(lambda r: r.get("kind") == "foreign-downloads", "the frame's report")
+            self.assertEqual([], self.shell_calls(service))
+            self.click_and_keep_only_that(session, service, harness.page_point(window, top["viewport"], top["frame"]))
+
+    def test_a_page_of_another_host_saves_only_what_the_user_clicks(self):
+        with self.session() as session, notification_service(session) as service:
+            session.start_stand_in(scenario="second-downloads")
+            window = session.start_shell().wait_window()
+            page = session.wait_for_report(lambda r: r.get("kind") == "foreign-downloads", "the page's report")
+            viewport = page["viewport"]
+            self.click_and_keep_only_that(session, service,
+                                          harness.page_point(window, viewport, [0, 0, viewport[0], viewport[1]]))
 
     def end_during_a_download(self, end_shell) -> None:
         """Starts a download that never ends, ends the shell with `end_shell(shell, window)` while it runs, and

@@ -50,6 +50,14 @@ SCENARIOS = {
     "print": lambda origins: f"{origins['main']}/app/print",
     # After its load report, the start page goes to a page that starts downloads of its own.
     "downloads": lambda origins: f"{origins['main']}/app/downloads",
+    # After its load report, the start page goes to a page that starts six downloads at once.
+    "download-flood": lambda origins: f"{origins['main']}/app/download-flood",
+    # After its load report, the start page goes to a page whose cross-origin frame starts downloads by itself
+    # and offers one to click.
+    "framed-downloads": lambda origins: f"{origins['main']}/app/framed-downloads",
+    # After its load report, the start page goes to a page of the second origin that starts downloads by
+    # itself and offers one to click.
+    "second-downloads": lambda origins: f"{origins['second']}/second-downloads",
     # After its load report, the start page goes to a page that starts a download that never ends.
     "download-stalled": lambda origins: f"{origins['main']}/app/download-stalled",
     # After its load report, the start page goes to a page that reports what it finds in its own local storage
@@ -396,6 +404,60 @@ window.addEventListener("load", () => {
 """
 
 
+FLOOD_DOWNLOADS = [(f"flood-{n}", "frame", f"/downloads/attachment?seed={10 + n}&size=1000&name=flood-{n}.txt")
+                   for n in range(6)]
+
+
+# A page that is not the product's (a frame of another origin, or a page of another host) starts downloads by
+# itself: an attachment of its own origin in a frame, one of the product's in a frame, a link with `download`
+# that its script clicks, a blob: URL and a data: URL. Its one link, which fills the viewport, is the download
+# a user may click ("clicked.txt").
+def foreign_downloads_page(origins: dict, page_id: str, frame: bool) -> bytes:
+    main = origins["main"]
+    content = f"""<a id="clicked" href="/downloads/attachment?seed=7&size=2345&name=clicked.txt"
+  style="position:fixed;inset:0;display:block;background:#dde">Download clicked.txt</a>
+<a id="own-link" hidden download="own-link.bin" href="/downloads/body?seed=8&size=100"></a>
+<script>
+window.addEventListener("load", () => {{
+  for (const src of ["/downloads/attachment?seed=4&size=100&name=own-frame.txt",
+                     "{html.escape(main)}/downloads/attachment?seed=5&size=100&name=product-frame.txt"]) {{
+    const child = document.createElement("iframe");
+    child.hidden = true;
+    child.src = src;
+    document.body.appendChild(child);
+  }}
+  document.getElementById("own-link").click();
+  for (const [href, name] of [[URL.createObjectURL(new Blob(["blob"])), "own-blob.txt"],
+                              ["data:text/plain,data", "own-data.txt"]]) {{
+    const link = document.createElement("a");
+    link.href = href;
+    link.download = name;
+    document.body.appendChild(link);
+    setTimeout(() => link.click(), 0);
+  }}
+  fetch("{html.escape(main)}/report", {{ method: "POST", headers: {{ "Content-Type": "text/plain" }},
+    body: JSON.stringify({{ kind: "foreign-downloads", href: location.href,
+      viewport: [window.innerWidth, window.innerHeight] }}) }});
+}});
+</script>"""
+    return page("Downloads of another origin", page_id, content, frame=frame)
+
+
+def framed_downloads_page(origins: dict) -> bytes:
+    second = html.escape(origins["second"])
+    content = f"""<iframe id="foreign" src="{second}/frame-downloads" title="cross-origin frame"
+  style="position:fixed;left:40px;top:40px;width:400px;height:300px;border:0"></iframe>
+<script>
+window.addEventListener("load", () => {{
+  const rect = document.getElementById("foreign").getBoundingClientRect();
+  fetch("/report", {{ method: "POST", headers: {{ "Content-Type": "text/plain" }},
+    body: JSON.stringify({{ kind: "framed-downloads", viewport: [window.innerWidth, window.innerHeight],
+      frame: [rect.left, rect.top, rect.width, rect.height] }}) }});
+}});
+</script>"""
+    return page("A frame that downloads", "framed-downloads", content)
+
+
 def plain_page(title: str, page_id: str) -> bytes:
     return page(title, page_id, f"{LOCATION}\n{DESCRIPTOR}")
 
@@ -573,7 +635,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, downloads_page(DOWNLOADS), "text/html; charset=utf-8")
         elif main and path == "/app/download-stalled":
             self.send(200, downloads_page(STALLED_DOWNLOADS), "text/html; charset=utf-8")
-        elif main and path.startswith("/downloads/"):
+        elif main and path == "/app/download-flood":
+            self.send(200, downloads_page(FLOOD_DOWNLOADS), "text/html; charset=utf-8")
+        elif main and path == "/app/framed-downloads":
+            self.send(200, framed_downloads_page(origins), "text/html; charset=utf-8")
+        elif not main and path == "/frame-downloads":
+            self.send(200, foreign_downloads_page(origins, "frame-downloads", True), "text/html; charset=utf-8")
+        elif not main and path == "/second-downloads":
+            self.send(200, foreign_downloads_page(origins, "second-downloads", False), "text/html; charset=utf-8")
+        elif path.startswith("/downloads/"):
             self.send_download(path, parse_qs(url.query))
         elif main and path == "/app/storage":
             content = f"{LOCATION}\n<script>{STORAGE_PAGE_SCRIPT}</script>"

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_platform.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -31,6 +32,21 @@ int FakePlatform::run(EngineSetup setup, std::function<void()> on_ready,
 void FakePlatform::post_to_main_thread(std::function<void()> task) {
   const std::lock_guard lock(tasks_mutex_);
   tasks_.push_back(std::move(task));
+}
+
+void FakePlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  require_main_thread();
+  delayed.emplace_back(delay, std::move(task));
+}
+
+void FakePlatform::run_delayed() {
+  require_main_thread();
+  while (!delayed.empty()) {
+    const auto first = std::ranges::min_element(delayed, {}, [](const auto& entry) { return entry.first; });
+    const auto task = std::move(first->second);
+    delayed.erase(first);
+    task();
+  }
 }
 
 void FakePlatform::drain() {

@@ -22,6 +22,8 @@ class FakePlatform final : public Platform {
   int run(EngineSetup setup, std::function<void()> on_ready,
           std::function<void(std::vector<std::string>)> on_command_line) override;
   void post_to_main_thread(std::function<void()> task) override;
+  // Keeps the task in `delayed`; run_delayed() runs them.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   bool request_exit(int status) override;
 
   Result<> create_window(const WindowSettings& settings) override;
@@ -65,6 +67,9 @@ class FakePlatform final : public Platform {
 
   // Runs queued main-thread tasks until none are left.
   void drain();
+  // Runs the delayed tasks, the shortest delay first (in the order posted for equal delays), including
+  // any they post, until none are left.
+  void run_delayed();
 
   std::vector<std::string> calls;
   std::vector<std::string> launch_args;
@@ -88,6 +93,7 @@ class FakePlatform final : public Platform {
   std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> popup;          // the last one opened
   std::map<std::string, std::pair<PageTray, PageMenuHandler>, std::less<>> page_trays;  // by id
   std::vector<std::pair<UserPrompt, std::function<void(PromptAnswer)>>> prompts;        // in the order asked
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;     // in the order posted
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

@@ -4,9 +4,11 @@
 #include <stdio.h>  // renameat2, RENAME_NOREPLACE
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "base/entropy.hpp"
 #include "base/file_descriptor.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/standard_directories.hpp"
 
 // What WebKitGTK 2.50 does with a download's destination (measured on this machine, with a probe that listed
@@ -37,11 +40,108 @@
 // - A response with "Content-Disposition: attachment" becomes a download even when its type could be shown,
 //   in the top frame or a subframe, and downloads of every web view come through the context's
 //   `download-started`.
+// - `decide-destination` may be left without a destination (returning TRUE): the engine then waits, writing
+//   nothing, until one is set later, so a download can wait for the user's answer.
+//
+// Who started a download (measured with pages of two origins, each with frames of the other):
+// - `download-started` comes before `decide-destination` for every kind: an attachment in the top frame or a
+//   frame (after a response decision), a link with `download` (right after its navigation decision, with no
+//   response decision), a blob: and a data: URL. The download's web view is the view of the page.
+// - The download's request carries the Referer the engine computed for the document that asked: the full
+//   URL for one of the same origin, the origin alone for another. A frame's script cannot choose it, only
+//   withhold it (referrer policy), and it names the frame that asked, not the top document: a cross-origin
+//   frame that loads a product URL in a frame of its own, navigates itself there or navigates the top frame
+//   there (which the engine allows without a gesture) sends its own origin. A blob: URL's request has no
+//   headers, but the URL names its creator's origin; a data: URL names nobody.
+// - The navigation decision before it says whether the user's click or key press started it
+//   (webkit_navigation_action_is_user_gesture), for the very URL the download then requests; a script's
+//   click() is no gesture. The frame's name is the page's to choose and says nothing.
 
 namespace larkmoor::platform::gtk {
 namespace {
 
 constexpr const char* kIntermediateSuffix = ".wkdownload";
+constexpr const char* kFactsKey = "larkmoor-download-facts";
+// The user's recent navigations a view keeps: enough for a few clicks in a row, and short-lived, so that an
+// old click cannot vouch for a later download of the same URL.
+constexpr std::size_t kMaxGestures = 8;
+constexpr gint64 kGestureLifetimeUs = 10 * G_USEC_PER_SEC;
+
+struct ViewFacts {
+  std::string committed_uri;
+  std::deque<std::pair<std::string, gint64>> gestures;  // (request URI, when), the newest last
+
+  // Whether the user started a navigation to `uri` just now; each one vouches for one download.
+  bool take_gesture(const std::string& uri) {
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(gestures, [now](const auto& gesture) { return now - gesture.second > kGestureLifetimeUs; });
+    const auto found = std::ranges::find(gestures, uri, &std::pair<std::string, gint64>::first);
+    if (found == gestures.end()) {
+      return false;
+    }
+    gestures.erase(found);
+    return true;
+  }
+};
+
+ViewFacts* facts_of(WebKitWebView* view) {
+  return view != nullptr ? static_cast<ViewFacts*>(g_object_get_data(G_OBJECT(view), kFactsKey)) : nullptr;
+}
+
+gboolean note_user_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                              WebKitPolicyDecisionType type, gpointer) {
+  ViewFacts* facts = facts_of(view);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || facts == nullptr) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && webkit_navigation_action_is_user_gesture(action)) {
+    if (facts->gestures.size() == kMaxGestures) {
+      facts->gestures.pop_front();
+    }
+    facts->gestures.emplace_back(uri, g_get_monotonic_time());
+  }
+  return FALSE;  // only noted: the other handlers decide
+}
+
+void note_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  ViewFacts* facts = facts_of(view);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_COMMITTED && facts != nullptr) {
+    facts->committed_uri = uri != nullptr ? uri : "";
+  }
+}
+
+// The document that asked for the download, as the engine names it (see above); empty when it names none.
+std::string initiator_of(WebKitURIRequest* request, std::string_view uri) {
+  constexpr std::string_view kBlob = "blob:";
+  if (uri.starts_with(kBlob)) {
+    return std::string(uri.substr(kBlob.size()));
+  }
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  const char* referrer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  return referrer != nullptr ? referrer : "";
+}
+
+DownloadRequest describe(WebKitDownload* download) {
+  DownloadRequest described;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  described.url = uri != nullptr ? uri : "";
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (ViewFacts* facts = facts_of(view)) {
+    described.label = webview_label(view);
+    described.top_document_url = facts->committed_uri;
+    described.user_gesture = facts->take_gesture(described.url);
+  }
+  if (request != nullptr) {
+    described.initiator_url = initiator_of(request, described.url);
+  }
+  return described;
+}
 
 std::unexpected<Error> system_error(const std::string& what, int error) {
   const ErrorCode code = error == EACCES || error == EPERM || error == EROFS ? ErrorCode::kPermissionDenied
@@ -144,17 +244,21 @@ void remove_partial_files(const std::string& folder, const std::string& partial)
 }  // namespace
 
 struct Downloads::Download {
+  enum class Decision { kUndecided, kAllowed, kRefused };
   Downloads* owner;
+  std::uint64_t id;
   GObjectPtr<WebKitDownload> download;
-  std::string safe_name;  // from the suggested name, once there is one
+  Decision decision = Decision::kUndecided;
+  bool wants_destination = false;  // the engine asked for one before the answer came
+  std::string safe_name;           // from the suggested name, once there is one
   std::string folder;
   std::string partial;  // the partial file's name in `folder`, once the destination is set
   // Set when the download failed (the engine's word, or ours, which comes first) or was cancelled.
   std::optional<std::pair<DownloadOutcome::State, std::string>> failure;
 };
 
-Downloads::Downloads(WebKitWebContext* context, Reporter report)
-    : context_(context), report_(std::move(report)) {
+Downloads::Downloads(WebKitWebContext* context, Decider decide, Reporter report)
+    : context_(context), decide_(std::move(decide)), report_(std::move(report)) {
   started_handler_ =
       g_signal_connect(context_, "download-started",
                        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
@@ -165,17 +269,27 @@ Downloads::Downloads(WebKitWebContext* context, Reporter report)
 
 Downloads::~Downloads() {
   g_signal_handler_disconnect(context_, started_handler_);
-  for (auto& [object, download] : downloads_) {
+  for (auto& [id, download] : downloads_) {
+    WebKitDownload* object = download->download.get();
     g_signal_handlers_disconnect_by_data(object, download.get());
     webkit_download_cancel(object);
     remove_partial_files(download->folder, download->partial);
   }
 }
 
+void Downloads::watch(WebKitWebView* view) {
+  g_object_set_data_full(G_OBJECT(view), kFactsKey, std::make_unique<ViewFacts>().release(),
+                         [](gpointer data) { std::unique_ptr<ViewFacts>(static_cast<ViewFacts*>(data)); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(note_user_navigation), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(note_commit), nullptr);
+}
+
 void Downloads::start(WebKitDownload* object) {
-  auto owned = std::make_unique<Download>(Download{this, retain(object), {}, {}, {}, {}});
+  const std::uint64_t id = next_id_++;
+  auto owned = std::make_unique<Download>(
+      Download{this, id, retain(object), Download::Decision::kUndecided, false, {}, {}, {}, {}});
   Download* tracked = owned.get();
-  downloads_.insert_or_assign(object, std::move(owned));
+  downloads_.insert_or_assign(id, std::move(owned));
   g_signal_connect(object, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload*, gchar* suggested, gpointer data) -> gboolean {
                      auto* download = static_cast<Download*>(data);
@@ -193,10 +307,44 @@ void Downloads::start(WebKitDownload* object) {
                      download->owner->finished(*download);
                    }),
                    tracked);
+  if (!decide_) {
+    answered(id, false);
+    return;
+  }
+  decide_(describe(object), [alive = std::weak_ptr<Downloads*>(alive_), id](bool allowed) {
+    if (const auto owner = alive.lock()) {
+      (*owner)->answered(id, allowed);
+    }
+  });
+}
+
+void Downloads::answered(std::uint64_t id, bool allowed) {
+  const auto found = downloads_.find(id);
+  if (found == downloads_.end() || found->second->decision != Download::Decision::kUndecided) {
+    return;  // it ended meanwhile, or was answered already
+  }
+  Download& download = *found->second;
+  if (!allowed) {
+    download.decision = Download::Decision::kRefused;
+    webkit_download_cancel(download.download.get());  // before it has a destination: nothing was written
+    return;
+  }
+  download.decision = Download::Decision::kAllowed;
+  if (download.wants_destination) {
+    set_destination(download);
+  }
 }
 
 void Downloads::decide_destination(Download& download, const char* suggested_name) {
   download.safe_name = safe_download_name(suggested_name != nullptr ? suggested_name : "");
+  if (download.decision == Download::Decision::kUndecided) {
+    download.wants_destination = true;  // the engine waits for it
+  } else if (download.decision == Download::Decision::kAllowed) {
+    set_destination(download);
+  }
+}
+
+void Downloads::set_destination(Download& download) {
   auto folder = download_folder();
   auto partial = folder ? partial_name() : Result<std::string>(std::unexpected(folder.error()));
   if (!partial) {
@@ -222,6 +370,10 @@ void Downloads::failed(Download& download, const GError* error) {
 }
 
 void Downloads::finished(Download& download) {
+  if (download.decision != Download::Decision::kAllowed) {
+    forget(download);  // refused, or ended before anybody allowed it: nothing was written, nothing to tell
+    return;
+  }
   if (download.safe_name.empty()) {
     download.safe_name = name_from_request(download.download.get());
   }
@@ -259,7 +411,7 @@ void Downloads::forget(Download& download) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
       download.download.release(), g_object_unref);
-  downloads_.erase(object);
+  downloads_.erase(download.id);
 }
 
 }  // namespace larkmoor::platform::gtk

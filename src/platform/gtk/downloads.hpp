@@ -8,11 +8,16 @@
 // fails or is cancelled, the partial file is removed. So no unfinished file ever bears a final name, and none
 // stays behind.
 //
+// Nothing of a download is written before the application has allowed it (DownloadRequest): the engine
+// waits for a destination, and a refused download is cancelled before it has one, leaving no file and no
+// report.
+//
 // Main thread only, like the web context.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,19 +28,27 @@ namespace larkmoor::platform::gtk {
 
 class Downloads {
  public:
+  using Decider = std::function<void(const DownloadRequest&, DownloadAnswer)>;
   using Reporter = std::function<void(DownloadOutcome)>;
 
-  // Takes every download of `context` from now on; `report` (may be empty) hears how each ended.
-  Downloads(WebKitWebContext* context, Reporter report);
+  // Takes every download of `context` from now on; `decide` (every download is refused when empty) says
+  // which are saved, and `report` (may be empty) hears how each saved one ended.
+  Downloads(WebKitWebContext* context, Decider decide, Reporter report);
   // Cancels the downloads still running and removes their partial files (which the engine does too when the
   // process ends).
   ~Downloads();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 
+  // Learns what `view`'s downloads need to be judged by: the document its top frame committed and the
+  // navigations the user started. Every web view of the context must be watched from its creation.
+  static void watch(WebKitWebView* view);
+
  private:
   struct Download;
   void start(WebKitDownload* download);
+  void answered(std::uint64_t id, bool allowed);
+  void set_destination(Download& download);
   void decide_destination(Download& download, const char* suggested_name);
   void failed(Download& download, const GError* error);
   void finished(Download& download);
@@ -45,8 +58,12 @@ class Downloads {
 
   WebKitWebContext* context_;
   gulong started_handler_ = 0;
+  Decider decide_;
   Reporter report_;
-  std::map<WebKitDownload*, std::unique_ptr<Download>> downloads_;
+  std::uint64_t next_id_ = 1;
+  std::map<std::uint64_t, std::unique_ptr<Download>> downloads_;
+  // Answers that come after this object is gone find it expired.
+  std::shared_ptr<Downloads*> alive_ = std::make_shared<Downloads*>(this);
 };
 
 }  // namespace larkmoor::platform::gtk

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,17 +48,23 @@ namespace {
 class MainQueue {
  public:
   // Always queues, whichever thread calls, even the main thread itself: a task never runs inside its poster.
-  void post(std::function<void()> task) const {
-    GSource* source = g_idle_source_new();
+  void post(std::function<void()> task) const { attach(g_idle_source_new(), std::move(task)); }
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) const {
+    attach(
+        g_timeout_source_new(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count()))),
+        std::move(task));
+  }
+  void end() const { ended_->store(true); }
+
+ private:
+  void attach(GSource* source, std::function<void()> task) const {
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(source, run_task, std::make_unique<Task>(Task{std::move(task), ended_}).release(),
                           delete_task);
     g_source_attach(source, nullptr);
     g_source_unref(source);
   }
-  void end() const { ended_->store(true); }
 
- private:
   struct Task {
     std::function<void()> run;
     std::shared_ptr<std::atomic<bool>> ended;
@@ -144,6 +151,9 @@ class GtkPlatform final : public Platform {
   int run(EngineSetup setup, std::function<void()> on_ready,
           std::function<void(std::vector<std::string>)> on_command_line) override;
   void post_to_main_thread(std::function<void()> task) override { main_queue_.post(std::move(task)); }
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    main_queue_.post_after(delay, std::move(task));
+  }
   bool request_exit(int status) override;
 
   Result<> create_window(const WindowSettings& settings) override;
@@ -310,7 +320,7 @@ void GtkPlatform::start_engine() {
   } else {
     context_ = webkit_web_context_get_default();
   }
-  downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_finished);
+  downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_request, setup_.on_download_finished);
   sandbox_web_processes(context_);
   check_spelling_in_user_languages(context_);
   page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
@@ -535,6 +545,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
+  Downloads::watch(view);
   give_page_engine_features(view, settings.label);
   intercept_new_window_requests(view, [this, label = settings.label](const std::string& url,
                                                                      bool modifier_click) {

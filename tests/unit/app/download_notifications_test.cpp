@@ -5,9 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "platform/fake/fake_platform.hpp"
@@ -79,6 +82,109 @@ TEST(DownloadNotice, FileUrisEscapeEveryByteThatCouldChangeTheirMeaning) {
   }
 }
 
+platform::DownloadOutcome saved(std::string name, std::string folder = "/home/me/Downloads") {
+  return {State::kFinished, std::move(name), std::move(folder), ""};
+}
+platform::DownloadOutcome failed(std::string name) {
+  return {State::kFailed, std::move(name), "/home/me/Downloads", "Connection lost"};
+}
+platform::DownloadOutcome cancelled(std::string name) {
+  return {State::kCancelled, std::move(name), "/home/me/Downloads", ""};
+}
+
+TEST(DownloadNotice, OutcomesTogetherAreCountedInOneNotice) {
+  struct Case {
+    std::vector<platform::DownloadOutcome> outcomes;
+    std::string title;
+    std::string body;
+    std::optional<std::string> open_on_click;
+  };
+  std::vector<platform::DownloadOutcome> twelve;
+  for (int i = 0; i < 12; ++i) {
+    twelve.push_back(saved("file" + std::to_string(i) + ".pdf"));
+  }
+  const Case cases[] = {
+      // One alone keeps the single notice, error and all.
+      {{failed("broken.bin")},
+       "Download failed",
+       "broken.bin could not be downloaded.\nConnection lost",
+       std::nullopt},
+      {twelve, "Downloads complete", "12 files were saved in Downloads.", "file:///home/me/Downloads"},
+      {{saved("a.txt"), saved("b.txt"), failed("broken.bin")},
+       "Some downloads failed",
+       "2 files were saved in Downloads.\nbroken.bin could not be downloaded.",
+       "file:///home/me/Downloads"},
+      // Folders in the order they came; the first one opens.
+      {{saved("a.txt", "/home/me/Fetched files"), saved("b.txt"), saved("c.txt", "/home/me/Fetched files")},
+       "Downloads complete",
+       "2 files were saved in Fetched files.\nb.txt was saved in Downloads.",
+       "file:///home/me/Fetched%20files"},
+      {{failed("x.bin"), failed("y.bin"), cancelled("z.iso")},
+       "Downloads failed",
+       "2 files could not be downloaded.\nz.iso was not downloaded.",
+       std::nullopt},
+      {{cancelled("y.iso"), cancelled("z.iso")},
+       "Downloads cancelled",
+       "2 files were not downloaded.",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const DownloadNotice notice = batch_notice(c.outcomes, kIdentity);
+    EXPECT_EQ(notice.notification.title, c.title) << c.body;
+    EXPECT_EQ(notice.notification.body, c.body);
+    EXPECT_EQ(notice.open_on_click, c.open_on_click) << c.body;
+    EXPECT_EQ(notice.notification.desktop_entry, "com.example.larkmoor");
+  }
+}
+
+std::vector<std::string> names(const std::vector<platform::DownloadOutcome>& outcomes) {
+  std::vector<std::string> result;
+  for (const auto& outcome : outcomes) {
+    result.push_back(outcome.file_name);
+  }
+  return result;
+}
+
+TEST(DownloadNoticeBatch, OutcomesCloseTogetherWaitForTheLastAndOnlyItsTicketTakesThem) {
+  using Clock = DownloadNoticeBatch::Clock;
+  using std::chrono::milliseconds;
+  DownloadNoticeBatch batch;
+  const Clock::time_point start{};
+  const auto first = batch.add(saved("a"), start);
+  EXPECT_EQ(first.at, start + DownloadNoticeBatch::kQuiet);
+  const auto second = batch.add(saved("b"), start + milliseconds(900));
+  EXPECT_EQ(second.at, start + milliseconds(900) + DownloadNoticeBatch::kQuiet);
+  EXPECT_THAT(batch.take(first.ticket), IsEmpty());  // a later one moved the batch on
+  EXPECT_THAT(names(batch.take(second.ticket)), ElementsAre("a", "b"));
+  EXPECT_THAT(batch.take(second.ticket), IsEmpty());
+
+  // The next outcome starts a batch of its own; an old ticket takes nothing from it.
+  const auto third = batch.add(saved("c"), start + std::chrono::seconds(5));
+  EXPECT_THAT(batch.take(first.ticket), IsEmpty());
+  EXPECT_THAT(names(batch.take(third.ticket)), ElementsAre("c"));
+}
+
+TEST(DownloadNoticeBatch, AStreamIsToldAtTheLongestWaitAfterItsFirst) {
+  using Clock = DownloadNoticeBatch::Clock;
+  DownloadNoticeBatch batch;
+  const Clock::time_point start{};
+  std::vector<DownloadNoticeBatch::Due> dues;
+  // One every half second: never a quiet second.
+  for (int i = 0; i < 30; ++i) {
+    dues.push_back(batch.add(saved(std::to_string(i)), start + i * std::chrono::milliseconds(500)));
+  }
+  const Clock::time_point longest = start + DownloadNoticeBatch::kLongest;
+  // The first add whose quiet time would pass the longest wait is due at it, and takes what came by then.
+  const auto capped = std::ranges::find(dues, longest, &DownloadNoticeBatch::Due::at);
+  ASSERT_NE(capped, dues.end());
+  EXPECT_EQ(capped - dues.begin(), 18);  // added at 9 s, its quiet second would end at the longest wait
+  for (auto due = dues.begin(); due != capped; ++due) {
+    EXPECT_LT(due->at, longest);
+  }
+  EXPECT_EQ(batch.take(capped->ticket).size(), 30U);
+  EXPECT_THAT(batch.take(dues.back().ticket), IsEmpty());
+}
+
 class DownloadOutcomes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,6 +203,8 @@ class DownloadOutcomes : public ::testing::Test {
 
 TEST_F(DownloadOutcomes, ASavedFileIsAnnouncedAndAClickOpensItsFolder) {
   fake_.engine.on_download_finished({State::kFinished, "report.pdf", "/home/me/My Downloads", ""});
+  EXPECT_THAT(fake_.notifications, IsEmpty());  // others may end with it yet
+  fake_.run_delayed();
   ASSERT_EQ(fake_.notifications.size(), 1U);
   const auto& [shown, on_activated] = fake_.notifications.front();
   EXPECT_EQ(shown.title, "Download complete");
@@ -109,14 +217,15 @@ TEST_F(DownloadOutcomes, ASavedFileIsAnnouncedAndAClickOpensItsFolder) {
   EXPECT_THAT(fake_.opened_uris, ElementsAre(Pair("file:///home/me/My%20Downloads", std::nullopt)));
 }
 
-TEST_F(DownloadOutcomes, AFailureIsAnnouncedAndAClickOpensNothing) {
+TEST_F(DownloadOutcomes, FailuresEndingTogetherAreOneNoticeAndAClickOpensNothing) {
   fake_.engine.on_download_finished({State::kFailed, "broken.bin", "/home/me/Downloads", "Connection lost"});
   fake_.engine.on_download_finished({State::kCancelled, "big.iso", "/home/me/Downloads", ""});
-  ASSERT_EQ(fake_.notifications.size(), 2U);
-  EXPECT_EQ(fake_.notifications[0].first.title, "Download failed");
-  EXPECT_EQ(fake_.notifications[1].first.title, "Download cancelled");
+  fake_.run_delayed();
+  ASSERT_EQ(fake_.notifications.size(), 1U);
+  EXPECT_EQ(fake_.notifications[0].first.title, "Downloads failed");
+  EXPECT_EQ(fake_.notifications[0].first.body,
+            "broken.bin could not be downloaded.\nbig.iso was not downloaded.");
   fake_.notifications[0].second();
-  fake_.notifications[1].second();
   EXPECT_THAT(fake_.opened_uris, IsEmpty());
 }
 
