@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The engine's web-process sandbox (bubblewrap): on where the machine can run it, with the product page and its
-website data intact across a relaunch; and where it cannot start (bubblewrap fails, or the runtime directory
-leaves no room for its sockets' paths), the shell says so in one line and runs without it, where WebKit alone
-would abort."""
+website data intact across a relaunch, and the web process seeing only the shell's own cache folder of the
+user's caches; and where it cannot start (bubblewrap fails, or the runtime directory leaves no room for its
+sockets' paths), the shell says so in one line and runs without it, where WebKit alone would abort."""
 
 from __future__ import annotations
 
@@ -44,6 +44,11 @@ def mount_namespace(pid: int) -> str:
     return os.readlink(f"/proc/{pid}/ns/mnt")
 
 
+def cache_view(page: harness.Process, cache: Path) -> Path:
+    """The user's cache folder as the web process sees it, through its own mount namespace."""
+    return Path(f"/proc/{page.pid}/root") / cache.relative_to("/")
+
+
 def web_processes(shell: harness.Shell) -> list[harness.Process]:
     shell.observe()
     return [p for p in harness.living(shell.descendants) if p.name.startswith("WebKitWebProces")]
@@ -56,6 +61,10 @@ class SandboxTests(harness.ShellTestCase):
         self.assertEqual("", why_not, "this machine cannot run the engine's sandbox, so it cannot be tested here")
         with self.session() as session:
             stand_in = session.start_stand_in("storage")
+            cache = Path(session.user_environment()["XDG_CACHE_HOME"])
+            other = cache / "otherapp"
+            other.mkdir()
+            (other / "secret").write_text("another application's\n")
             shell = session.start_shell()
             window = shell.wait_window()
             first = session.wait_for_report(start_page_request, "the start page's request")
@@ -72,6 +81,11 @@ class SandboxTests(harness.ShellTestCase):
                 self.assertNotEqual(shell_namespace, mount_namespace(page.pid),
                                     f"web process {page.pid} shares the shell's mount namespace")
             self.assertNotIn(NOTICE, shell.stderr())
+            for page in pages:
+                self.assert_sees_only_its_own_cache(page, cache)
+            # The caches of the shell's processes (fonts, shaders) went into its own folder too.
+            self.assertEqual({"com.halvex.larkmoor", "otherapp"}, {p.name for p in cache.iterdir()})
+            self.assertEqual(["secret"], [p.name for p in other.iterdir()])
 
             window.close()
             self.assertEqual(0, shell.wait_exit(), f"stderr:\n{harness.tail(shell.stderr_path)}")
@@ -84,6 +98,21 @@ class SandboxTests(harness.ShellTestCase):
             again = session.wait_for_report(lambda r: r.get("kind") == "storage" and r["time"] != found["time"],
                                             "the relaunched storage page's report")
             self.assertEqual((mark, mark), (again["localStorage"], again["indexedDB"]), again)
+
+    def assert_sees_only_its_own_cache(self, page: harness.Process, cache: Path) -> None:
+        view = cache_view(page, cache)
+        self.assertEqual(["com.halvex.larkmoor"], sorted(p.name for p in view.iterdir()), f"web process {page.pid}")
+        # Of the shell's folder only the engine's: the web cache beside it is the network process's.
+        self.assertEqual(["engine"], sorted(p.name for p in (view / "com.halvex.larkmoor").iterdir()))
+        environment = Path(f"/proc/{page.pid}/environ").read_bytes().split(b"\0")
+        self.assertIn(f"XDG_CACHE_HOME={cache / 'com.halvex.larkmoor' / 'engine'}".encode(), environment)
+        # What the web process writes there is the real folder's.
+        planted = view / "com.halvex.larkmoor" / "engine" / "planted"
+        planted.write_text("through the sandbox\n")
+        self.assertTrue((cache / "com.halvex.larkmoor" / "engine" / "planted").exists())
+        self.assertFalse((view / "otherapp" / "secret").exists())
+        with self.assertRaises(FileNotFoundError):
+            (view / "otherapp" / "planted").write_text("through the sandbox\n")
 
     def test_where_the_sandbox_cannot_start_the_shell_says_so_and_runs_without_it(self):
         cases = [

@@ -14,6 +14,7 @@
 #include "platform/gtk/activation.hpp"
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
+#include "platform/gtk/cache_home.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
@@ -122,7 +123,7 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
 
 class GtkPlatform final : public Platform {
  public:
-  explicit GtkPlatform(std::span<char*> args) : args_(args) {}
+  explicit GtkPlatform(std::span<char*> args) : args_(args), cache_home_(user_cache_home()) {}
 
   int run(EngineSetup setup, std::function<void()> on_ready,
           std::function<void(std::vector<std::string>)> on_command_line) override;
@@ -155,13 +156,14 @@ class GtkPlatform final : public Platform {
   }
   void open_uri(std::string uri, std::optional<std::string> application,
                 std::function<void(Result<>)> started) override {
-    launch_uri(uri, application, std::move(started));
+    launch_uri(uri, application, cache_home_.user_setting, std::move(started));
   }
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override {
     run_with_pkexec(command, std::move(finished));
   }
   [[nodiscard]] std::optional<std::string> standard_directory(StandardDirectory which) const override {
-    return find_standard_directory(which);
+    // GLib's answer is the shell's own cache folder; the user's is the one asked for.
+    return which == StandardDirectory::kCache ? cache_home_.user_folder : find_standard_directory(which);
   }
   [[nodiscard]] std::vector<Monitor> monitors() const override { return list_monitors(); }
   [[nodiscard]] Result<Point> cursor_position() const override { return pointer_position(); }
@@ -197,6 +199,7 @@ class GtkPlatform final : public Platform {
     [[nodiscard]] bool iconified() const { return (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
   };
 
+  void use_own_cache_folder() const;
   void start_engine();
   void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {}) const {
     if (setup_.on_window_event) {
@@ -221,6 +224,7 @@ class GtkPlatform final : public Platform {
                           const std::string& label);
 
   std::span<char*> args_;
+  const CacheHome cache_home_;  // the user's, read before the shell gives itself one of its own
   MainQueue main_queue_;
   EngineSetup setup_;
   std::function<void()> on_ready_;
@@ -252,6 +256,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   const GCharPtr program(g_path_get_basename(args_.empty() ? "larkmoor" : args_[0]));
   g_set_prgname(program.get());
   g_set_application_name(setup_.application_name.c_str());
+  use_own_cache_folder();  // before anything else of GLib's, GTK's or WebKit's looks for the cache folder
 
   // Before GApplication's startup opens the display.
   shortcut_portal_ = choose_display_backend(setup_.application_id.c_str());
@@ -283,10 +288,21 @@ bool GtkPlatform::request_exit(int status) {
   return true;
 }
 
+// The engine's folder inside the application's own cache folder, beside the website data's web cache (which
+// belongs to the network process and stays out of the web processes' sight).
+void GtkPlatform::use_own_cache_folder() const {
+  const GCharPtr folder(
+      g_build_filename(cache_home_.user_folder.c_str(), setup_.application_id.c_str(), "engine", nullptr));
+  if (auto used = use_cache_folder(folder.get()); !used) {
+    g_printerr("%s: web pages may see every application's cache (%s)\n", g_get_prgname(),
+               used.error().message.c_str());
+  }
+}
+
 void GtkPlatform::start_engine() {
   primary_ = true;
   if (setup_.website_data_folder) {
-    own_context_ = persistent_web_context(*setup_.website_data_folder);
+    own_context_ = persistent_web_context(*setup_.website_data_folder, cache_home_.user_folder);
     context_ = own_context_.get();
   } else {
     context_ = webkit_web_context_get_default();
