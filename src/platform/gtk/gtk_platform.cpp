@@ -30,6 +30,7 @@
 #include "platform/gtk/page_recovery.hpp"
 #include "platform/gtk/permission_requests.hpp"
 #include "platform/gtk/sandbox.hpp"
+#include "platform/gtk/sandbox_notice.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
@@ -246,6 +247,8 @@ class GtkPlatform final : public Platform {
   std::optional<bool> shortcut_portal_;
   // Made with the engine: brings back a page that crashed or could not load.
   std::unique_ptr<PageRecovery> page_recovery_;
+  // Why web pages run without the engine's sandbox, until the first window has said so.
+  std::optional<SandboxProblem> untold_sandbox_problem_;
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
@@ -308,7 +311,7 @@ void GtkPlatform::start_engine() {
     context_ = webkit_web_context_get_default();
   }
   downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_finished);
-  sandbox_web_processes(context_);
+  untold_sandbox_problem_ = sandbox_web_processes(context_);
   check_spelling_in_user_languages(context_);
   page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
@@ -519,7 +522,16 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   if (settings.centred) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (untold_sandbox_problem_) {
+    gtk_box_pack_start(GTK_BOX(column), sandbox_notice(*untold_sandbox_problem_, setup_.application_name),
+                       FALSE, FALSE, 0);
+    untold_sandbox_problem_.reset();  // once per launch
+  }
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), column);
+  // The page has the keyboard from the start, not the bar's close button before it.
+  gtk_widget_grab_focus(GTK_WIDGET(view));
   MenuBar::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
   give_web_views_first_key_press(window);
   zoom_on_keys_and_wheel(view);
