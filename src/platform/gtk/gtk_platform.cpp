@@ -19,6 +19,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/history_keys.hpp"
 #include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/image_decoding.hpp"
 #include "platform/gtk/key_order.hpp"
@@ -535,6 +536,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   MenuBar::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
   give_web_views_first_key_press(window);
   zoom_on_keys_and_wheel(view);
+  navigate_history_on_keys_and_buttons(view);
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
