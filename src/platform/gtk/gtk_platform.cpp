@@ -314,7 +314,7 @@ void GtkPlatform::start_engine() {
   downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_finished);
   untold_sandbox_problem_ = sandbox_web_processes(context_);
   check_spelling_in_user_languages(context_);
-  page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
+  page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name, setup_.recoverable_page);
   const auto budget = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
