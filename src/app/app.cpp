@@ -63,6 +63,11 @@ AppBuilder& AppBuilder::persist_website_data() {
   return *this;
 }
 
+AppBuilder& AppBuilder::recoverable_pages(std::function<bool(std::string_view url)> admits) {
+  recoverable_page_ = std::move(admits);
+  return *this;
+}
+
 AppBuilder& AppBuilder::developer_tools(bool enabled) {
   developer_tools_ = enabled;
   return *this;
@@ -97,6 +102,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   if (persist_website_data_) {
     engine.website_data_folder = context.config.identifier;
   }
+  engine.recoverable_page = std::move(recoverable_page_);
   engine.developer_tools = developer_tools_;
   engine.on_permission_request = std::move(permission_requests_);
   engine.on_permission_query = std::move(permission_query_);

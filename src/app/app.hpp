@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,9 @@ class AppBuilder {
   // Keeps the web views' cookies and storage across launches, in a folder named by the application's
   // identifier.
   AppBuilder& persist_website_data();
+  // The pages the shell's own pages may stand for when they cannot be shown, and that it loads again by
+  // itself (see platform::EngineSetup::recoverable_page); none without it.
+  AppBuilder& recoverable_pages(std::function<bool(std::string_view url)> admits);
   // Lets local pages open the web inspector (developer builds).
   AppBuilder& developer_tools(bool enabled);
   // Decides what pages ask the engine for (camera, notifications, ...: platform::PermissionRequest), tells
@@ -165,6 +169,7 @@ class AppBuilder {
   SetupHook hook_;
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
   bool persist_website_data_ = false;
+  std::function<bool(std::string_view)> recoverable_page_;
   bool developer_tools_ = false;
   bool mock_capture_devices_ = false;
   std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> permission_requests_;

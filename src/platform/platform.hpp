@@ -438,6 +438,12 @@ struct EngineSetup {
   // a folder of this name under the user's data and cache directories, private to the user. Without it the
   // engine's defaults apply (cookies last only as long as the process).
   std::optional<std::string> website_data_folder;
+  // The pages a window's own local pages may stand for when they cannot be shown (unreachable, not secure,
+  // crashed), and that the platform loads again by itself (on the network's return, after a crash) or on the
+  // local page's "Try again": the application's own. Any other page that fails gets the engine's own error
+  // page; one that crashes takes the window back to the last of these it showed. Called on the main thread
+  // with the page's URL. Without it no page is recovered.
+  std::function<bool(std::string_view url)> recoverable_page;
   // Lets toggle_developer_tools open the web inspector; without it the inspector stays out of reach.
   bool developer_tools = false;
   // Told about every WindowEvent of every window, on the main thread.

@@ -43,6 +43,7 @@ int run_shell(platform::Platform& platform) {
       make_updater_plugin(std::string(updater::installer_kind_name(updater::current_installer_kind()))));
   builder->app_protocol(serve_app_protocol);
   builder->persist_website_data();
+  builder->recoverable_pages(is_product_page);
   builder->developer_tools(build_settings::kDeveloperTools);
   // What the product asks the engine for (camera, notifications, ...).
   use_page_permissions(*builder, platform, "https://" + std::string(SERVICE_HOST), std::string(PRODUCT_NAME));

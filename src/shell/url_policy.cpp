@@ -113,6 +113,21 @@ url::Url validate_desktop_url(std::string_view text) {
   return *std::move(checked);
 }
 
+bool is_product_page(std::string_view url) {
+  const auto page = check_desktop_url(url);
+  if (!page || !page->username().empty() || !page->password().empty() ||
+      !admits_link_path(page->path_serialized())) {
+    return false;
+  }
+  // The configured URLs passed the same test at start-up; their ports name the product's origins.
+  for (const std::string_view configured : {MAIN_URL, PANEL_URL}) {
+    if (const auto origin = url::parse(configured); origin && origin->port() == page->port()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> resolve_incoming_link(std::string_view text) {
   const auto parsed = url::parse(text);
   if (!parsed) {

@@ -43,6 +43,12 @@ struct DesktopUrlError {
 // standard error. Used for the configured start URLs, before anything else exists.
 url::Url validate_desktop_url(std::string_view text);
 
+// Whether `url` is a page of the product itself, for which the shell may stand in with its own pages when it
+// cannot be shown and may load again by itself: https on SERVICE_HOST at the port of one of the configured
+// URLs (another port is another origin), no user information, an allowlisted path without a percent-encoded
+// "/" or "\". Query and fragment are not examined.
+[[nodiscard]] bool is_product_page(std::string_view url);
+
 // Turns a link handed to the shell into the page it should show, or nothing when the link is not one of
 // the product's: a `larkmoor://<area>/<rest>` link maps to https://SERVICE_HOST/<area>/<rest> (query and
 // fragment kept, even when empty); an https link on SERVICE_HOST stands for itself. Both must land on an

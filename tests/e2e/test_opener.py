@@ -67,15 +67,19 @@ OPENS_NOTHING = [
 
 class DefaultApplications:
     """The session user's default applications: each a desktop entry whose program appends a line to one file,
-    the entry's name and then the arguments, tab-separated."""
+    the entry's name and then the arguments, tab-separated, and the XDG_CACHE_HOME it was started with to
+    another."""
 
     def __init__(self, session: harness.Session) -> None:
         user = session.user_environment()
         self.record = session.directory / "launches.tsv"
         self.record.write_text("")
+        self.cache_record = session.directory / "launch-caches.txt"
+        self.cache_record.write_text("")
         program = session.directory / "record-launch"
         # One printf, one write: two launches at once do not mix their lines.
         program.write_text("#!/bin/sh\nIFS='\t'\n"
+                           f"printf '%s\\n' \"${{XDG_CACHE_HOME-unset}}\" >> '{self.cache_record}'\n"
                            f"printf '%s\\n' \"$*\" >> '{self.record}'\n", encoding="utf-8")
         program.chmod(0o755)
         program = session.exec_path(program)
@@ -220,6 +224,9 @@ class OpenerTests(harness.ShellTestCase):
                     applications.wait_for(session, (BROWSER, url))
             linger(session)
             self.assertEqual([(BROWSER, url) for _, _, url in OPENED], applications.launches())
+            # The user's cache folder, not the one the shell gives its own processes.
+            self.assertEqual([session.user_environment()["XDG_CACHE_HOME"]] * len(OPENED),
+                             applications.cache_record.read_text(encoding="utf-8").splitlines())
             self.assert_still_on_page(session, shell, window, page, maps, loads)
 
     def test_other_schemes_open_nothing(self):

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The window gets its page back: after its web process was killed, when the product cannot be reached at start
-(also by itself, once the network comes back), and never past a certificate it does not trust. What the window
-shows is read the way assistive technology reads it (AT-SPI: the document's title and text), and its "Try again"
-link is pressed with the pointer or the keyboard (xdotool)."""
+(also by itself, once the network comes back), and never past a certificate it does not trust. Only the
+product's own pages get that: a page of another site that fails shows the engine's own error page, from which
+Back (Alt+Left, the mouse's back button) returns to the product, and one whose process is killed takes the window
+back to the product without being asked for again. What the window shows is read the way assistive technology
+reads it (AT-SPI: the document's title and text), and its links are pressed with the pointer or the keyboard
+(xdotool)."""
 
 from __future__ import annotations
 
@@ -21,6 +24,8 @@ from accessibility import accessible_application, require_accessibility_bus  # n
 import network_portal  # noqa: E402
 
 START_URL = "https://localhost/app"
+START_TITLE = "The product's start page · Larkmoor stand-in"
+SECOND_URL = f"https://localhost:{harness.SECOND_PORT}/second"
 UNTRUSTED_URL = f"https://127.0.0.1:{harness.SECOND_PORT}/second"
 CRASHED_TITLE = "Larkmoor stopped working"
 UNREACHABLE_TITLE = "Larkmoor cannot be reached"
@@ -65,6 +70,19 @@ def text_of(node) -> str:
     return " ".join(part for part in parts if part)
 
 
+def plain_text(node) -> str:
+    """Every text below node, whatever its role (the engine's own error page is a bare section of text)."""
+    parts = []
+    try:
+        with contextlib.suppress(GLib.Error, NotImplementedError, TypeError):
+            parts.append(Atspi.Text.get_text(node, 0, -1).replace("\ufffc", " "))
+        for index in range(node.get_child_count()):
+            parts.append(plain_text(node.get_child_at_index(index)))
+    except GLib.Error:
+        pass
+    return " ".join(part for part in parts if part and part.strip())
+
+
 class Page:
     """The document the shell's web view shows now."""
 
@@ -102,11 +120,32 @@ class Page:
             raise AssertionError(f"the window never showed {which} {title!r}; it shows {self.title()!r}")
         return document
 
+    def wait_text(self, words: str, replacing=None) -> object:
+        """The document once its text has `words` in it (and it is another document than `replacing`)."""
+
+        def arrived():
+            if not self.shell.running():
+                raise AssertionError(f"the shell exited with {self.shell.popen.returncode}; stderr:\n"
+                                     f"{harness.tail(self.shell.stderr_path)}")
+            document = self.document()
+            if document is None or (replacing is not None and document.path == replacing.path):
+                return None
+            return document if words in plain_text(document) else None
+
+        document = harness.wait_until(arrived, harness.REPORT_TIMEOUT, self.shell.observe)
+        if document is None:
+            raise AssertionError(f"the window never showed {words!r}; it shows {self.title()!r}: "
+                                 f"{plain_text(self.document()) if self.document() else None!r}")
+        return document
+
     def click_try_again(self) -> None:
-        """Clicks the page's "Try again" link where it is on the screen, with the pointer."""
-        links = [link for link in find(self.document(), Atspi.Role.LINK) if link.get_name() == "Try again"]
+        self.click_link("Try again")
+
+    def click_link(self, name: str) -> None:
+        """Clicks the page's link of that name where it is on the screen, with the pointer."""
+        links = [link for link in find(self.document(), Atspi.Role.LINK) if link.get_name() == name]
         if len(links) != 1:
-            raise AssertionError(f"{len(links)} 'Try again' links on {self.title()!r}")
+            raise AssertionError(f"{len(links)} {name!r} links on {self.title()!r}")
         box = Atspi.Component.get_extents(links[0], Atspi.CoordType.SCREEN)
         if box.width <= 0 or box.height <= 0:
             raise AssertionError(f"the 'Try again' link has no area on the screen: {box.x},{box.y} "
@@ -220,27 +259,72 @@ class PageRecoveryTests(harness.ShellTestCase):
             self.assertTrue(record["containerDefined"], record)
             self.assertTrue(window.viewable())
 
-    def test_an_untrusted_certificate_shows_a_page_that_goes_no_further(self):
+    def test_an_untrusted_certificate_of_another_site_gets_the_engines_page_and_nothing_is_sent(self):
         with self.session() as session:
             session.start_stand_in(scenario="untrusted-second")
             shell, window, page = self.start_shell(session)
             self.wait_count("load reports of the start page", lambda: loads_of(session, START_URL), 1)
 
-            document = page.wait_title(NOT_SECURE_TITLE)
-            text = text_of(document)
-            self.assertIn("The connection to 127.0.0.1 is not secure", text)
-            self.assertIn(UNTRUSTED_URL, text)
+            document = page.wait_text("certificate")
+            self.assertNotEqual(NOT_SECURE_TITLE, page.title())
+            self.assertEqual([], find(document, Atspi.Role.LINK), "the engine's page offers no way past it")
             # The shell reached the server and gave up in the handshake: it sent no request.
             self.wait_count("failed connections", lambda: failed_connections(session), 1)
             self.assertEqual([], untrusted_requests(session))
-
-            # Trying again loads the page again, which fails the same way: another document says so.
-            page.click_try_again()
-            page.wait_title(NOT_SECURE_TITLE, replacing=document)
-            self.assertEqual([], untrusted_requests(session))
             self.assertEqual([], loads_of(session, UNTRUSTED_URL))
+
+            # Back loads the start page again (which then walks on to the same failure by itself).
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+Left"], check=True, timeout=10)
+            self.wait_count("load reports after Back", lambda: loads_of(session, START_URL), 2)
+            self.assertEqual([], untrusted_requests(session))
             self.assertTrue(window.viewable())
 
+    def test_a_page_of_another_site_that_cannot_be_reached_gets_the_engines_page_and_back_returns(self):
+        # The dead port is the service host's, and the path an allowlisted one: only the origin makes it
+        # another site's page.
+        backs = [
+            ("Alt+Left", ["xdotool", "key", "--clearmodifiers", "alt+Left"]),
+            ("the mouse's back button", ["xdotool", "click", "8"]),
+        ]
+        with self.session() as session:
+            session.start_stand_in()
+            shell, window, page = self.start_shell(session)
+            document = page.wait_title(START_TITLE)
+            for name, back in backs:
+                with self.subTest(name):
+                    page.click_link("A port of this host where nothing answers")
+                    failed = page.wait_text("Connection refused", replacing=document)
+                    self.assertIn("Could not connect to localhost", plain_text(failed))
+                    self.assertNotIn(page.title(), (UNREACHABLE_TITLE, CRASHED_TITLE, NOT_SECURE_TITLE))
+                    self.assertNotIn("Larkmoor", plain_text(failed))
+
+                    subprocess.run(back, check=True, timeout=10)
+                    document = page.wait_title(START_TITLE, replacing=failed)
+                    self.assertTrue(window.viewable())
+
+    def test_a_killed_page_of_another_site_is_not_loaded_again_the_window_returns_to_the_product(self):
+        with self.session() as session:
+            session.start_stand_in()
+            shell, window, page = self.start_shell(session)
+            page.wait_title(START_TITLE)
+            page.click_link("The second origin")
+            self.wait_count("load reports of the second origin", lambda: loads_of(session, SECOND_URL), 1)
+
+            kill_web_processes(shell)
+            self.wait_count("load reports of the start page", lambda: loads_of(session, START_URL), 2)
+            page.wait_title(START_TITLE)
+            self.assertEqual(1, len(loads_of(session, SECOND_URL)), session.stand_in.reports())
+            self.assertTrue(window.viewable())
+
+    def test_the_products_own_page_that_cannot_be_reached_still_gets_the_shells_page(self):
+        with self.session() as session:
+            session.start_stand_in()
+            shell, window, page = self.start_shell(session)
+            page.wait_title(START_TITLE)
+            harness.stop_process(session.stand_in.popen)
+            page.click_link("Sign in")
+            document = page.wait_title(UNREACHABLE_TITLE)
+            self.assertIn("https://localhost/signin", text_of(document))
 
 if __name__ == "__main__":
     harness.main()

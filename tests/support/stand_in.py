@@ -3,7 +3,8 @@
 
 Two origins share one certificate: https://localhost (the product, --port) and https://localhost:SECOND
 (--second-port), which is a different origin for the browser engine. Each listens on 127.0.0.1 and ::1 only,
-because "localhost" may resolve to either and nothing else should reach a test server.
+because "localhost" may resolve to either and nothing else should reach a test server. A third port, chosen by
+the system and bound without listening, refuses every connection: the start page links to a page there.
 
 Pages report what they see (the container descriptor, the command-palette event) with POST /report; the server
 adds what the page cannot forge or does not know (Origin header, the reporting page's path, a time) and appends
@@ -178,6 +179,7 @@ ACL_PROBE_PAGE = b"""<!doctype html>
 
 def app_page(origins: dict, next_url: str) -> bytes:
     second = html.escape(origins["second"])
+    dead = html.escape(origins["dead"])
     content = f"""{LOCATION}
 {DESCRIPTOR}
 <section>
@@ -190,6 +192,7 @@ def app_page(origins: dict, next_url: str) -> bytes:
     <li><a id="new-window-link" href="/app/opened-in-new-window" target="_blank">A page that asks for a
       new window</a> (target="_blank")</li>
     <li><a id="second-origin-link" href="{second}/second">The second origin</a> (try it with Ctrl-click)</li>
+    <li><a id="dead-port-link" href="{dead}/app/unreachable">A port of this host where nothing answers</a></li>
     <li><a href="/signin">Sign in</a> · <a href="/owner-portal/settings">Owner portal settings</a> ·
       <a href="/framed">Frames</a></li>
   </ul>
@@ -820,7 +823,11 @@ def main() -> int:
     tls.minimum_version = ssl.TLSVersion.TLSv1_2
     tls.load_cert_chain(args.cert_dir / "localhost.pem", args.cert_dir / "localhost.key")
 
-    origins = {"main": origin_of(args.port), "second": origin_of(args.second_port)}
+    # Bound, never listening: connections to it are refused for as long as the stand-in runs.
+    refusing = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    refusing.bind(("127.0.0.1", 0))
+    origins = {"main": origin_of(args.port), "second": origin_of(args.second_port),
+               "dead": origin_of(refusing.getsockname()[1])}
     commands = json.loads(args.commands.read_text()) if args.commands else []
     common = dict(origins=origins, scenario=args.scenario, tls=tls, reports=Reports(args.reports), commands=commands,
                   verbose=args.verbose)
@@ -850,6 +857,7 @@ def main() -> int:
     while not stop.wait(0.1):
         pass
 
+    refusing.close()
     # Shut the listeners down side by side: each waits up to one poll interval.
     stoppers = [threading.Thread(target=server.shutdown) for server in servers]
     for stopper in stoppers:

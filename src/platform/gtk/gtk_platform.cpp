@@ -15,10 +15,12 @@
 #include "platform/gtk/activation.hpp"
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
+#include "platform/gtk/cache_home.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/history_keys.hpp"
 #include "platform/gtk/hot_keys.hpp"
 #include "platform/gtk/image_decoding.hpp"
 #include "platform/gtk/key_order.hpp"
@@ -30,6 +32,7 @@
 #include "platform/gtk/page_recovery.hpp"
 #include "platform/gtk/permission_requests.hpp"
 #include "platform/gtk/sandbox.hpp"
+#include "platform/gtk/sandbox_notice.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
@@ -146,7 +149,7 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const RgbaImage& image) {
 
 class GtkPlatform final : public Platform {
  public:
-  explicit GtkPlatform(std::span<char*> args) : args_(args) {}
+  explicit GtkPlatform(std::span<char*> args) : args_(args), cache_home_(user_cache_home()) {}
 
   int run(EngineSetup setup, std::function<void()> on_ready,
           std::function<void(std::vector<std::string>)> on_command_line) override;
@@ -182,13 +185,14 @@ class GtkPlatform final : public Platform {
   }
   void open_uri(std::string uri, std::optional<std::string> application,
                 std::function<void(Result<>)> started) override {
-    launch_uri(uri, application, std::move(started));
+    launch_uri(uri, application, cache_home_.user_setting, std::move(started));
   }
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override {
     run_with_pkexec(command, std::move(finished));
   }
   [[nodiscard]] std::optional<std::string> standard_directory(StandardDirectory which) const override {
-    return find_standard_directory(which);
+    // GLib's answer is the shell's own cache folder; the user's is the one asked for.
+    return which == StandardDirectory::kCache ? cache_home_.user_folder : find_standard_directory(which);
   }
   [[nodiscard]] std::vector<Monitor> monitors() const override { return list_monitors(); }
   [[nodiscard]] Result<Point> cursor_position() const override { return pointer_position(); }
@@ -224,6 +228,7 @@ class GtkPlatform final : public Platform {
     [[nodiscard]] bool iconified() const { return (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
   };
 
+  void use_own_cache_folder() const;
   void start_engine();
   void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {}) const {
     if (setup_.on_window_event) {
@@ -248,6 +253,7 @@ class GtkPlatform final : public Platform {
                           const std::string& label);
 
   std::span<char*> args_;
+  const CacheHome cache_home_;  // the user's, read before the shell gives itself one of its own
   MainQueue main_queue_;
   EngineSetup setup_;
   // The bytes that request bodies and message texts in flight hold together.
@@ -271,6 +277,8 @@ class GtkPlatform final : public Platform {
   std::optional<bool> shortcut_portal_;
   // Made with the engine: brings back a page that crashed or could not load.
   std::unique_ptr<PageRecovery> page_recovery_;
+  // Why web pages run without the engine's sandbox, until the first window has said so.
+  std::optional<SandboxProblem> untold_sandbox_problem_;
 };
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
@@ -281,6 +289,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   const GCharPtr program(g_path_get_basename(args_.empty() ? "larkmoor" : args_[0]));
   g_set_prgname(program.get());
   g_set_application_name(setup_.application_name.c_str());
+  use_own_cache_folder();  // before anything else of GLib's, GTK's or WebKit's looks for the cache folder
 
   // Before GApplication's startup opens the display.
   shortcut_portal_ = choose_display_backend(setup_.application_id.c_str());
@@ -312,18 +321,29 @@ bool GtkPlatform::request_exit(int status) {
   return true;
 }
 
+// The engine's folder inside the application's own cache folder, beside the website data's web cache (which
+// belongs to the network process and stays out of the web processes' sight).
+void GtkPlatform::use_own_cache_folder() const {
+  const GCharPtr folder(
+      g_build_filename(cache_home_.user_folder.c_str(), setup_.application_id.c_str(), "engine", nullptr));
+  if (auto used = use_cache_folder(folder.get()); !used) {
+    g_printerr("%s: web pages may see every application's cache (%s)\n", g_get_prgname(),
+               used.error().message.c_str());
+  }
+}
+
 void GtkPlatform::start_engine() {
   primary_ = true;
   if (setup_.website_data_folder) {
-    own_context_ = persistent_web_context(*setup_.website_data_folder);
+    own_context_ = persistent_web_context(*setup_.website_data_folder, cache_home_.user_folder);
     context_ = own_context_.get();
   } else {
     context_ = webkit_web_context_get_default();
   }
   downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_request, setup_.on_download_finished);
-  sandbox_web_processes(context_);
+  untold_sandbox_problem_ = sandbox_web_processes(context_);
   check_spelling_in_user_languages(context_);
-  page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name);
+  page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name, setup_.recoverable_page);
   budget_ = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
@@ -538,10 +558,20 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   if (settings.centred) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  if (untold_sandbox_problem_) {
+    gtk_box_pack_start(GTK_BOX(column), sandbox_notice(*untold_sandbox_problem_, setup_.application_name),
+                       FALSE, FALSE, 0);
+    untold_sandbox_problem_.reset();  // once per launch
+  }
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(widget), column);
+  // The page has the keyboard from the start, not the bar's close button before it.
+  gtk_widget_grab_focus(GTK_WIDGET(view));
   MenuBar::add_window_actions(GTK_APPLICATION_WINDOW(widget), view);
   give_web_views_first_key_press(window);
   zoom_on_keys_and_wheel(view);
+  navigate_history_on_keys_and_buttons(view);
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);

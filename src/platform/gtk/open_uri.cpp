@@ -23,12 +23,17 @@ Result<> outcome(gboolean launched, GError* raw_error) {
 }
 
 // The launch context tells the desktop which display to start on and lets it show start-up feedback.
-GObjectPtr<GAppLaunchContext> launch_context() {
+GObjectPtr<GAppLaunchContext> launch_context(const std::optional<std::string>& cache_setting) {
   GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) {
-    return GObjectPtr<GAppLaunchContext>(g_app_launch_context_new());
+  GObjectPtr<GAppLaunchContext> context(
+      display == nullptr ? g_app_launch_context_new()
+                         : G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  if (cache_setting) {
+    g_app_launch_context_setenv(context.get(), "XDG_CACHE_HOME", cache_setting->c_str());
+  } else {
+    g_app_launch_context_unsetenv(context.get(), "XDG_CACHE_HOME");
   }
-  return GObjectPtr<GAppLaunchContext>(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+  return context;
 }
 
 // A desktop entry by its ID ("firefox-esr" or "firefox-esr.desktop"), else a program on the search path.
@@ -63,8 +68,9 @@ Result<GObjectPtr<GAppInfo>> find_application(const std::string& name) {
 
 }  // namespace
 
-void launch_uri(const std::string& uri, const std::optional<std::string>& application, Started started) {
-  auto context = launch_context();
+void launch_uri(const std::string& uri, const std::optional<std::string>& application,
+                const std::optional<std::string>& cache_setting, Started started) {
+  auto context = launch_context(cache_setting);
   auto box = std::make_unique<Started>(std::move(started));
   if (!application) {
     g_app_info_launch_default_for_uri_async(

@@ -10,8 +10,9 @@
 
 namespace larkmoor::platform::gtk {
 
-// Main thread only; `started` runs there once the launch has begun or failed.
+// Main thread only; `started` runs there once the launch has begun or failed. The application gets
+// `cache_setting` as its XDG_CACHE_HOME (none when nothing), the user's, not the shell's own.
 void launch_uri(const std::string& uri, const std::optional<std::string>& application,
-                std::function<void(Result<>)> started);
+                const std::optional<std::string>& cache_setting, std::function<void(Result<>)> started);
 
 }  // namespace larkmoor::platform::gtk

@@ -1,6 +1,7 @@
 #include "platform/gtk/page_recovery.hpp"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/page_recovery_policy.hpp"
@@ -56,8 +57,10 @@ LoadErrorDomain domain_of(const GError* error) {
 // What one web view needs to get its page back; it lives as long as the view.
 struct ViewRecovery {
   std::string application_name;
+  RecoverablePage recoverable;
   CrashRule crashes;
-  std::string page_uri;  // the document the view last committed, when it was not a local page of ours
+  std::string page_uri;     // the document the view last committed, when it was not a local page of ours
+  std::string product_uri;  // the last of those that `recoverable` admits
   // The local page on show, standing in for `failed_uri`.
   std::optional<RecoveryPageKind> showing;
   std::string failed_uri;
@@ -65,6 +68,13 @@ struct ViewRecovery {
   std::optional<RecoveryPageKind> pending;
   std::string pending_document_url;
 };
+
+// Only the application's own pages get local pages and loads of the shell's: a page of another site that
+// fails is the engine's to explain, and is never loaded again unasked.
+bool recovers(const ViewRecovery& state, std::string_view uri) {
+  const auto url = retry_url(uri);
+  return url && state.recoverable && state.recoverable(*url);
+}
 
 void show_local_page(WebKitWebView* view, ViewRecovery& state, RecoveryPageKind kind,
                      std::string failed_uri) {
@@ -81,7 +91,7 @@ void try_again(WebKitWebView* view, ViewRecovery& state) {
   if (state.showing == RecoveryPageKind::kCrashed) {
     state.crashes.rearm();
   }
-  if (const auto url = retry_url(state.failed_uri)) {
+  if (const auto url = retry_url(state.failed_uri); url && recovers(state, *url)) {
     webkit_web_view_load_uri(view, url->c_str());
   }
 }
@@ -101,8 +111,13 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     const char* requested = webkit_web_view_get_uri(view);
     uri = requested != nullptr ? requested : "";
   }
+  // A page of another site is not loaded again: the window goes back to the application's page it showed
+  // last, under the same rule.
+  if (!recovers(state, uri)) {
+    uri = state.product_uri;
+  }
   if (uri.empty()) {
-    return;  // nothing was shown, nothing to bring back
+    return;  // nothing of the application's was shown, nothing to bring back
   }
   switch (state.crashes.on_crash(CrashRule::Clock::now())) {
     case CrashStep::kReload:
@@ -118,7 +133,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* failing_uri, GError* error,
                         gpointer data) {
   auto& state = *static_cast<ViewRecovery*>(data);
-  if (failing_uri == nullptr || error == nullptr || !retry_url(failing_uri)) {
+  if (failing_uri == nullptr || error == nullptr || !recovers(state, failing_uri)) {
     return FALSE;
   }
   switch (classify_load_failure(domain_of(error), error->code)) {
@@ -135,11 +150,14 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* faili
 }
 
 // The certificate is never allowed: TRUE ends the load here (no load-failed follows) and the local page says
-// why.
+// why. For another site's page FALSE: load-failed follows, which leaves it to the engine's error page.
 gboolean on_load_failed_with_tls_errors(WebKitWebView* view, const gchar* failing_uri, GTlsCertificate*,
                                         GTlsCertificateFlags, gpointer data) {
   auto& state = *static_cast<ViewRecovery*>(data);
-  show_local_page(view, state, RecoveryPageKind::kNotSecure, failing_uri != nullptr ? failing_uri : "");
+  if (failing_uri == nullptr || !recovers(state, failing_uri)) {
+    return FALSE;
+  }
+  show_local_page(view, state, RecoveryPageKind::kNotSecure, failing_uri);
   return TRUE;
 }
 
@@ -159,6 +177,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   state.pending.reset();
   state.showing.reset();
   state.page_uri = committed;
+  if (recovers(state, committed)) {
+    state.product_uri = committed;
+  }
 }
 
 // The local pages' one link means "try again", whatever it says: the shell loads the URL it kept.
@@ -185,8 +206,10 @@ void PageRecovery::ClearWeakRef::operator()(GWeakRef* ref) const {
   std::unique_ptr<GWeakRef>{ref};
 }
 
-PageRecovery::PageRecovery(std::string application_name)
-    : application_name_(std::move(application_name)), monitor_(retain(g_network_monitor_get_default())) {
+PageRecovery::PageRecovery(std::string application_name, RecoverablePage recoverable)
+    : application_name_(std::move(application_name)),
+      recoverable_(std::move(recoverable)),
+      monitor_(retain(g_network_monitor_get_default())) {
   network_handler_ = g_signal_connect(monitor_.get(), "network-changed",
                                       G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
                                         static_cast<PageRecovery*>(self)->network_changed(available != FALSE);
@@ -201,6 +224,7 @@ PageRecovery::~PageRecovery() {
 void PageRecovery::watch(WebKitWebView* view) {
   auto owned = std::make_unique<ViewRecovery>();
   owned->application_name = application_name_;
+  owned->recoverable = recoverable_;
   ViewRecovery* state = owned.get();
   // Freed when the view is finalised, after its signal handlers are gone.
   g_object_set_data_full(G_OBJECT(view), kStateKey, owned.release(), [](gpointer data) {

@@ -9,6 +9,9 @@
 // Every local page (recovery_pages.hpp) is shown at the failed page's URL, so that it counts as that remote
 // page, and its one link means "try again": the shell then loads the URL it kept itself (http and https
 // only), with webkit_web_view_load_uri, the path of every other navigation.
+// All of that only for the application's own pages (a predicate decides): any other page that fails to load
+// gets the engine's own error page, and one whose process ends takes the window back to the application's
+// page it showed last. No page of another site is ever loaded by the shell itself.
 //
 // Main thread only, as every GTK and WebKit object.
 #pragma once
@@ -16,19 +19,25 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace larkmoor::platform::gtk {
 
+// Whether a page (an http or https URL, serialised) is one of the application's own.
+using RecoverablePage = std::function<bool(std::string_view url)>;
+
 // One per platform: holds the default network monitor and knows the web views it recovers.
 class PageRecovery {
  public:
-  // `application_name` is the product's display name, as the local pages give it.
-  explicit PageRecovery(std::string application_name);
+  // `application_name` is the product's display name, as the local pages give it; `recoverable` names its
+  // pages (none when empty).
+  PageRecovery(std::string application_name, RecoverablePage recoverable);
   ~PageRecovery();
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
@@ -44,6 +53,7 @@ class PageRecovery {
   void network_changed(bool available);
 
   std::string application_name_;
+  RecoverablePage recoverable_;
   GObjectPtr<GNetworkMonitor> monitor_;
   gulong network_handler_ = 0;
   std::vector<std::unique_ptr<GWeakRef, ClearWeakRef>> views_;

@@ -2,11 +2,13 @@
 
 #include <gio/gio.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/gtk/gobject_ptr.hpp"
 
@@ -52,13 +54,27 @@ constexpr guint kProbeTimeoutMs = 2000;  // bounds a hang; a working bwrap takes
 // short, the two proxies' paths then meet in one, and the second fails to bind ("Address already in use"),
 // which again aborts the UI process (measured with a runtime directory of 116 bytes).
 constexpr std::string_view kLongestProxySocket = "/webkitgtk/a11y-proxy-XXXXXX";
+constexpr std::size_t kLongestRuntimeDirectory =
+    sizeof(sockaddr_un{}.sun_path) - 1 - kLongestProxySocket.size();
 
-Result<> check_socket_room() {
+// What the user can do about bubblewrap when it fails, for each way it does.
+constexpr const char* kUserNamespacesFix =
+    "allow unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, and "
+    "user.max_user_namespaces above 0)";
+constexpr const char* kCheckBubblewrapFix = "check that /usr/bin/bwrap runs";
+
+std::unexpected<SandboxProblem> problem(std::string reason, std::string fix) {
+  return std::unexpected(SandboxProblem{std::move(reason), std::move(fix)});
+}
+
+std::expected<void, SandboxProblem> check_socket_room() {
   const char* runtime = g_get_user_runtime_dir();
-  const std::size_t length = std::strlen(runtime) + kLongestProxySocket.size();
-  if (length >= sizeof(sockaddr_un{}.sun_path)) {
-    return fail(ErrorCode::kUnavailable, "the runtime directory " + std::string(runtime) +
-                                             " is too long a path for the sandbox's D-Bus sockets");
+  if (std::strlen(runtime) > kLongestRuntimeDirectory) {
+    return problem("the runtime directory " + std::string(runtime) +
+                       " is too long a path for the sandbox's D-Bus sockets",
+                   "start it with a runtime directory (XDG_RUNTIME_DIR) of at most " +
+                       std::to_string(kLongestRuntimeDirectory) + " characters, such as /run/user/" +
+                       std::to_string(getuid()));
   }
   return {};
 }
@@ -95,7 +111,7 @@ std::string first_line(const std::string& text) {
   return line.empty() ? "no message" : line;
 }
 
-Result<> run_probe() {
+std::expected<void, SandboxProblem> run_probe() {
   GError* raw_error = nullptr;
   GObjectPtr<GSubprocess> subprocess(g_subprocess_newv(
       kProbe.data(),
@@ -103,7 +119,7 @@ Result<> run_probe() {
       &raw_error));
   const GErrorPtr error(raw_error);
   if (!subprocess) {
-    return fail(ErrorCode::kUnavailable, std::string("bwrap does not start: ") + error->message);
+    return problem(std::string("bwrap does not start: ") + error->message, kCheckBubblewrapFix);
   }
   // A context of its own, so that nothing else of the application runs while the shell waits.
   GMainContext* context = g_main_context_new();
@@ -134,24 +150,26 @@ Result<> run_probe() {
   g_main_context_unref(context);
 
   if (timed_out) {
-    return fail(ErrorCode::kUnavailable,
-                "bwrap did not finish within " + std::to_string(kProbeTimeoutMs / 1000) + " s");
+    return problem("bwrap did not finish within " + std::to_string(kProbeTimeoutMs / 1000) + " s",
+                   kCheckBubblewrapFix);
   }
   if (!run.failure.empty()) {
-    return fail(ErrorCode::kUnavailable, "bwrap could not be read: " + run.failure);
+    return problem("bwrap could not be read: " + run.failure, kCheckBubblewrapFix);
   }
   if (!run.succeeded) {
-    return fail(ErrorCode::kUnavailable, "bwrap cannot make the namespaces: " + first_line(run.error_output));
+    return problem("bwrap cannot make the namespaces: " + first_line(run.error_output), kUserNamespacesFix);
   }
   return {};
 }
 
 }  // namespace
 
-Result<> check_web_process_sandbox() {
-  for (const char* helper : {kBubblewrap, kDBusProxy}) {
+std::expected<void, SandboxProblem> check_web_process_sandbox() {
+  const std::pair<const char*, const char*> helpers[] = {{kBubblewrap, "bubblewrap"},
+                                                         {kDBusProxy, "xdg-dbus-proxy"}};
+  for (const auto& [helper, package] : helpers) {
     if (!g_file_test(helper, G_FILE_TEST_IS_EXECUTABLE)) {
-      return fail(ErrorCode::kNotFound, std::string(helper) + " is not installed");
+      return problem(std::string(helper) + " is not installed", std::string("install ") + package);
     }
   }
   if (auto room = check_socket_room(); !room) {
@@ -160,17 +178,18 @@ Result<> check_web_process_sandbox() {
   return run_probe();
 }
 
-void sandbox_web_processes(WebKitWebContext* context) {
+std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context) {
   if (auto sandbox = check_web_process_sandbox(); !sandbox) {
-    g_printerr("%s: web pages run without the engine's sandbox (%s)\n", g_get_prgname(),
-               sandbox.error().message.c_str());
-    return;
+    g_printerr("%s: web pages run without the engine's sandbox (%s; to have it, %s)\n", g_get_prgname(),
+               sandbox.error().reason.c_str(), sandbox.error().fix.c_str());
+    return std::move(sandbox).error();
   }
   // No folder of the profile is added to the sandbox: the web process never opens one (traced), since
   // cookies, local storage, IndexedDB and the cache are the network process's, which runs outside, and WebKit
   // itself mounts the one folder a web process does use (media keys). Mounting the profile would hand a
   // compromised page the cookie store the sandbox keeps from it.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  return std::nullopt;
 }
 
 }  // namespace larkmoor::platform::gtk

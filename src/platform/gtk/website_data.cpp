@@ -19,9 +19,10 @@ std::string private_directory(const char* base, const std::string& folder) {
 
 }  // namespace
 
-GObjectPtr<WebKitWebContext> persistent_web_context(const std::string& folder) {
+GObjectPtr<WebKitWebContext> persistent_web_context(const std::string& folder,
+                                                    const std::string& cache_base) {
   const std::string data = private_directory(g_get_user_data_dir(), folder);
-  const std::string cache = private_directory(g_get_user_cache_dir(), folder);
+  const std::string cache = private_directory(cache_base.c_str(), folder);
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));

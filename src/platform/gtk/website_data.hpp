@@ -9,10 +9,11 @@
 
 namespace larkmoor::platform::gtk {
 
-// A web context whose website data lives in `folder` under the user's XDG data and cache directories, like a
-// browser profile: cookies in a persistent SQLite store (WebKitGTK keeps them in memory unless told where
-// to put them), everything else under the same folders. The folders are created private to the user (0700),
-// and an existing one is narrowed to that, since it holds sign-in cookies.
-GObjectPtr<WebKitWebContext> persistent_web_context(const std::string& folder);
+// A web context whose website data lives in `folder` under the user's XDG data directory and under
+// `cache_base` (the user's cache directory), like a browser profile: cookies in a persistent SQLite store
+// (WebKitGTK keeps them in memory unless told where to put them), everything else under the same folders. The
+// folders are created private to the user (0700), and an existing one is narrowed to that, since it holds
+// sign-in cookies.
+GObjectPtr<WebKitWebContext> persistent_web_context(const std::string& folder, const std::string& cache_base);
 
 }  // namespace larkmoor::platform::gtk

@@ -161,6 +161,45 @@ TEST(ConfiguredUrls, PassTheirOwnStartUpTest) {
   EXPECT_TRUE(check_desktop_url(PANEL_URL).has_value());
 }
 
+TEST(IsProductPage, AdmitsTheProductsOwnOriginAndAllowlistedPathsOnly) {
+  for (const std::string_view configured : {MAIN_URL, PANEL_URL}) {
+    ASSERT_EQ(url::parse(configured)->port(), std::nullopt)
+        << "the cases take the default port for the product's";
+  }
+  struct Case {
+    std::string url;
+    bool product;
+  };
+  const Case cases[] = {
+      {std::string(MAIN_URL), true},
+      {std::string(PANEL_URL), true},
+      {on_service_host("/app/x?tab=2#top"), true},
+      {on_service_host("/signin"), true},
+      {"HTTPS://" + upper_cased(kHost) + "/app", true},
+      {"https://" + kHost + ":443/app", true},  // the default port is no port
+      // Another port of the service host is another origin.
+      {"https://" + kHost + ":8443/app", false},
+      {"https://" + kHost + ":1/app/x", false},
+      {"http://" + kHost + "/app", false},
+      {"https://elsewhere.example/app", false},
+      {"https://127.0.0.1/app", false},
+      {"https://" + kHost + ".evil/app", false},
+      {"https://user:pw@" + kHost + "/app", false},
+      {"https://user@" + kHost + "/app", false},
+      {on_service_host("/"), false},
+      {on_service_host("/second"), false},
+      {on_service_host("/app/..%2F..%2Fadmin"), false},
+      {on_service_host("/app/..%5c..%5cadmin"), false},
+      {"about:blank", false},
+      {"shell://localhost/index.html", false},
+      {"not a url", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_product_page(c.url), c.product) << c.url;
+  }
+}
+
 TEST(ResolveIncomingLink, MapsProductLinksOntoTheServiceHost) {
   struct Case {
     std::string link;
