@@ -532,18 +532,18 @@ class Session:
         return self
 
     def exec_path(self, path: Path) -> Path:
-        """`path`, or where it has characters that a desktop entry's Exec line would need quoted (a checkout
-        in "~/my work"), a link to it in a folder of this session's under the temporary folder: xdg-open's
-        generic launcher splits Exec lines on spaces and takes no quotes."""
+        """`path`, or where it has characters that xdg-open cannot take (a checkout in "~/my work"), a link to
+        it under the same name in a folder of this session's under the temporary folder: xdg-open's generic
+        launcher splits Exec lines, and the lists of folders it searches, on spaces and takes no quotes."""
         if re.fullmatch(r"[A-Za-z0-9_./+-]+", str(path)):
             return path
         if self._exec_links is None:
             self._exec_links = Path(tempfile.mkdtemp(prefix="larkmoor-exec-"))
             self._stack.callback(shutil.rmtree, self._exec_links, ignore_errors=True)
-        link = self._exec_links / path.name
-        if not link.is_symlink():
-            link.symlink_to(path)
-        return link
+        folder = self._exec_links / str(len(list(self._exec_links.iterdir())))
+        folder.mkdir()
+        (folder / path.name).symlink_to(path)
+        return folder / path.name
 
     def __exit__(self, exc_type, exc, traceback) -> None:
         try:
@@ -747,6 +747,8 @@ class Session:
 
         environment = {k: v for k, v in os.environ.items() if k not in DESKTOP_ENVIRONMENT_HINTS}
         environment.update(user, NO_AT_BRIDGE="1")
+        for folders in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+            environment[folders] = str(self.exec_path(Path(user[folders])))
         log = self.directory / "xdg-open.log"
         with open(log, "wb") as output:
             # Its own process group: a shell it started that did not hand over and stayed is ended with it.
