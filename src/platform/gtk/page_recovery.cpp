@@ -130,6 +130,17 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }
 
 // TRUE keeps the engine's stock error page away.
+// A load the not-secure page retried may end as a cancelled I/O (G_IO_ERROR_CANCELLED) instead of a TLS
+// error: the engine reports the handshake it refused again so at times. While that page stands for this very
+// URL and the view still loads it (no navigation of the user's has taken its place), it is the same refusal.
+bool refused_again(WebKitWebView* view, const ViewRecovery& state, const char* failing_uri,
+                   const GError* error) {
+  const char* loading = webkit_web_view_get_uri(view);
+  return error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED &&
+         state.showing == RecoveryPageKind::kNotSecure && state.failed_uri == failing_uri &&
+         loading != nullptr && std::string_view(loading) == failing_uri;
+}
+
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* failing_uri, GError* error,
                         gpointer data) {
   auto& state = *static_cast<ViewRecovery*>(data);
@@ -144,6 +155,10 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* faili
       show_local_page(view, state, RecoveryPageKind::kNotSecure, failing_uri);
       return TRUE;
     case LoadFailure::kOther:
+      if (refused_again(view, state, failing_uri, error)) {
+        show_local_page(view, state, RecoveryPageKind::kNotSecure, failing_uri);
+        return TRUE;
+      }
       return FALSE;
   }
   return FALSE;
