@@ -43,8 +43,9 @@ int run_shell(platform::Platform& platform) {
   builder->app_protocol(serve_app_protocol);
   builder->persist_website_data();
   builder->developer_tools(build_settings::kDeveloperTools);
-  // What the product asks the engine for (camera, notifications, ...).
-  use_page_permissions(*builder, platform, "https://" + std::string(SERVICE_HOST), std::string(PRODUCT_NAME));
+  // What the product asks the engine for (camera, notifications, ...), granted to the origins of its own
+  // pages, ports included.
+  use_page_permissions(*builder, platform, product_origins(MAIN_URL, PANEL_URL), std::string(PRODUCT_NAME));
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

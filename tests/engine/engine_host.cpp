@@ -291,7 +291,7 @@ int run(std::span<char*> args) {
   builder->mock_capture_devices(options.mock_capture_devices);
   // The shell's own permission policy, with the test pages' origin standing in for the service host's.
   if (!options.service_origin.empty()) {
-    use_page_permissions(*builder, *platform, options.service_origin, "Larkmoor");
+    use_page_permissions(*builder, *platform, {options.service_origin}, "Larkmoor");
   }
   if (options.probe_bundle) {
     builder->app_protocol(

@@ -178,12 +178,11 @@ class GtkPlatform final : public Platform {
       page_trays_->remove(id);
     }
   }
-  void ask_user(std::string_view label, UserPrompt prompt,
-                std::function<void(PromptAnswer)> answered) override {
-    if (const Window* window = find(label)) {
-      ask_in_dialog(window->window, prompt, std::move(answered));
-    } else {
-      answered(PromptAnswer::kDismissed);
+  PromptId ask_user(std::string_view label, UserPrompt prompt,
+                    std::function<void(PromptAnswer)> answered) override;
+  void withdraw_prompt(PromptId prompt) override {
+    if (const auto found = prompts_->find(prompt); found != prompts_->end()) {
+      gtk_widget_destroy(found->second);  // its "destroy" answers and takes it off the map
     }
   }
 
@@ -198,9 +197,10 @@ class GtkPlatform final : public Platform {
   };
 
   void start_engine();
-  void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {}) const {
+  void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {},
+              std::string url = {}) const {
     if (setup_.on_window_event) {
-      setup_.on_window_event(WindowEvent{kind, label, {}, {}, 1.0, std::move(theme)});
+      setup_.on_window_event(WindowEvent{kind, label, {}, {}, 1.0, std::move(theme), std::move(url)});
     }
   }
   void on_command_line(GApplicationCommandLine* command_line);
@@ -242,7 +242,39 @@ class GtkPlatform final : public Platform {
   std::optional<bool> shortcut_portal_;
   // Made with the engine: brings back a page that crashed or could not load.
   std::unique_ptr<PageRecovery> page_recovery_;
+  // The dialogs of ask_user still up. Shared with their "destroy" handlers, which may run after the platform
+  // has gone, when GTK tears the last windows down.
+  using PromptDialogs = std::map<PromptId, GtkWidget*>;
+  std::shared_ptr<PromptDialogs> prompts_ = std::make_shared<PromptDialogs>();
+  PromptId last_prompt_ = 0;
 };
+
+PromptId GtkPlatform::ask_user(std::string_view label, UserPrompt prompt,
+                               std::function<void(PromptAnswer)> answered) {
+  const Window* window = find(label);
+  if (window == nullptr) {
+    answered(PromptAnswer::kDismissed);
+    return 0;
+  }
+  const PromptId id = ++last_prompt_;
+  GtkWidget* dialog = ask_in_dialog(window->window, prompt, std::move(answered));
+  prompts_->emplace(id, dialog);
+  struct Entry {
+    std::weak_ptr<PromptDialogs> dialogs;
+    PromptId id;
+  };
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        const auto* entry = static_cast<Entry*>(data);
+        if (const auto dialogs = entry->dialogs.lock()) {
+          dialogs->erase(entry->id);
+        }
+      }),
+      std::make_unique<Entry>(Entry{prompts_, id}).release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Entry>(static_cast<Entry*>(data)); },
+      G_CONNECT_DEFAULT);
+  return id;
+}
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
                      std::function<void(std::vector<std::string>)> on_command_line) {
@@ -402,17 +434,17 @@ void GtkPlatform::connect_for_window(gpointer instance, const char* signal, GCal
 }
 
 void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& label) {
-  connect_for_window(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
-                       const auto* target = static_cast<LabelledTarget*>(data);
-                       Window* window = target->platform->find(target->label);
-                       const char* uri = webkit_web_view_get_uri(changed);
-                       if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
-                         window->committed_uri = uri;
-                         target->platform->report(WindowEvent::Kind::kDocumentCommitted, target->label);
-                       }
-                     }),
-                     label);
+  connect_for_window(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
+        const auto* target = static_cast<LabelledTarget*>(data);
+        Window* window = target->platform->find(target->label);
+        const char* uri = webkit_web_view_get_uri(changed);
+        if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
+          window->committed_uri = uri;
+          target->platform->report(WindowEvent::Kind::kDocumentCommitted, target->label, {}, uri);
+        }
+      }),
+      label);
 }
 
 void GtkPlatform::initialize_notification_permissions() {
