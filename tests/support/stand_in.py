@@ -273,8 +273,8 @@ OUTSIDE_LINKS_SCRIPT = """
 # Uses the web notification API as a product page would, and reports what came of it: whether Notification is
 # still the engine's own and the permission at once; then shows three notifications: one the stand-in
 # notification server clicks ("activate: this" in its body: the click report follows), one the page withdraws
-# as soon as it shows, one plain. The engine lets a page ask for the permission only from a user's gesture:
-# the first click on the page asks, and reports the answer. A frame of the second origin does the same; the top
+# as soon as it shows, one plain. It asks for the permission as it loads, without a user's gesture, and the
+# first click on the page asks again; both answers are reported. A frame of the second origin does the same; the top
 # page reports where that frame is.
 NOTIFICATIONS_PAGE_SCRIPT = """
 (() => {
@@ -293,6 +293,16 @@ NOTIFICATIONS_PAGE_SCRIPT = """
   }, { once: true });
   const outcome = { native: /\\[native code\\]/.test(Function.prototype.toString.call(window.Notification)),
     permissionAtOnce: Notification.permission };
+  // Asked as the page loads, with no user gesture: through the promise and through the old callback form.
+  const askedAtOnce = (async () => {
+    const answers = {};
+    try {
+      answers.promise = await Notification.requestPermission((permission) => { answers.callback = permission; });
+    } catch (reason) {
+      answers.promise = `rejected: ${reason}`;
+    }
+    return answers;
+  })();
   try {
     const clicked = new Notification("Clicked on the desktop", { body: "activate: this" });
     clicked.onclick = () => send("notification-click", { title: clicked.title });
@@ -305,7 +315,8 @@ NOTIFICATIONS_PAGE_SCRIPT = """
     outcome.constructed = false;
     outcome.thrown = String(error);
   }
-  window.addEventListener("load", () => {
+  window.addEventListener("load", async () => {
+    outcome.askedAtOnce = await askedAtOnce;
     const frame = document.getElementById("cross-origin-frame");
     if (frame) {
       const box = frame.getBoundingClientRect();

@@ -23,6 +23,7 @@
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/gtk/new_window_requests.hpp"
+#include "platform/gtk/notification_permission_script.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
@@ -513,6 +514,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     webkit_user_content_manager_add_script(manager.get(), user_script);
     webkit_user_script_unref(user_script);
   }
+  answer_granted_notification_requests(manager.get(), setup_.notification_origins);
   connect_message_handler(manager.get(), settings.label);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
