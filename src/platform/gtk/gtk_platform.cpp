@@ -33,6 +33,7 @@
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
+#include "platform/gtk/top_document_input.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/user_prompt.hpp"
 #include "platform/gtk/website_data.hpp"
@@ -472,6 +473,13 @@ void GtkPlatform::give_page_engine_features(WebKitWebView* view, const std::stri
           answer(false);
           return;
         }
+        // Any frame may ask for the clipboard, and the engine does not say which: only the top document's own
+        // request goes on.
+        if (std::ranges::find(asked, PagePermission::kClipboardRead) != asked.end() &&
+            !top_document_has_input(window->view)) {
+          answer(false);
+          return;
+        }
         setup_.on_permission_request(PermissionRequest{label, window->committed_uri, std::move(asked)},
                                      std::move(answer));
       });
@@ -520,6 +528,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", manager.get(), nullptr));
   set_webview_label(view, settings.label);
+  follow_top_document_input(manager.get(), view);
   if (setup_.developer_tools) {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
   }
