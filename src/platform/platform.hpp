@@ -363,9 +363,10 @@ enum class PagePermission {
 
 // A page's request for one or more permissions, granted all together or not at all. The engine names no
 // frame in its requests; they come as the top document's. A clipboard read, which any frame may ask for, is
-// passed on only when the platform can tell that the top document asks: while the top document has the
-// focus, not a frame of it, and the user's last click or key went to the top document; other clipboard
-// reads are refused before they are passed on.
+// passed on only when the platform can tell that the top document asks: while the user's last press of a
+// key, a button or the screen reached the top document itself, which had the focus with no frame of it
+// focused, and it has not lost the focus since. Other clipboard reads are refused before they are passed
+// on.
 struct PermissionRequest {
   std::string label;     // the window whose page asks
   std::string page_url;  // the document its top frame last committed: the asker the engine vouches for

@@ -21,10 +21,13 @@ int main(int argc, char** argv) {
   gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   std::puts("holding");
   std::fflush(stdout);
-  g_unix_signal_add(SIGTERM, +[](gpointer) {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_unix_signal_add(
+      SIGTERM,
+      +[](gpointer) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_main();
   return 0;
 }
