@@ -4,7 +4,8 @@ desktop's clipboard; a click on the product page's button reads it, and clicks o
 frame, a cross-origin frame and a sandboxed frame (`sandbox="allow-scripts"`) read nothing, however they try:
 plainly, after focusing the top window, after blurring themselves, or keeping the focus in the page. Before each
 frame's click the product page itself is clicked, so that the page has the focus and a user's click of its
-own, as when a frame would find it easiest. Frames also try whenever they lose the focus."""
+own, as when a frame would find it easiest. Frames also try whenever they lose the focus, and from timers they
+start then, which run while the user clicks the page again."""
 
 from __future__ import annotations
 
@@ -59,9 +60,16 @@ class ClipboardTests(harness.ShellTestCase):
                             click("top", "neutral")
                             outcome = read_on_click(where, variant)
                             self.assertNotIn("text", outcome)
-                # Nothing of the frames' own reads on losing the focus got it either; the product still does.
+                # The frames' reads as they lost the focus, and from timers started then, got nothing either, also
+                # while the user clicked the page again: once more, from a frame into the page and its button at
+                # once. Whether the page itself reads then depends on how fast the two clicks came.
+                before = len(reads())
+                read_on_click("cross-origin", "read")
                 click("top", "neutral")
-                self.assertEqual({"text": secret}, read_on_click("top", "read"), "the product's click after")
+                read_on_click("top", "read")
+                if not harness.wait_until(
+                        lambda: sum(r["variant"] == "later" for r in reads()[before:]) >= 6, harness.REPORT_TIMEOUT):
+                    self.fail(f"the frame's later reads were not all reported: {reads()[before:]}")
                 leaks = [r for r in reads() if r["where"] != "top" and "text" in r["outcome"]]
                 self.assertEqual([], leaks)
             finally:

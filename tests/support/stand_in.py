@@ -413,7 +413,7 @@ window.addEventListener("load", () => {
 # Reads the clipboard on a click of one of the page's buttons, and reports how that ended: the text, or the
 # error's name. Each button reads a way of its own ("data-read"): plainly; after focusing the top window;
 # after blurring itself; keeping the focus where it was (its mousedown's default prevented). A frame also reads
-# whenever its window loses the focus. Once loaded, the page reports where its buttons are, and the top page
+# whenever its window loses the focus, and six times over the second after that. Once loaded, the page reports where its buttons are, and the top page
 # where each frame's content begins. Frames say which they are by their query ("?as=NAME").
 CLIPBOARD_PAGE_SCRIPT = """
 (() => {
@@ -445,7 +445,14 @@ CLIPBOARD_PAGE_SCRIPT = """
     button.addEventListener("click", () => { (before[variant] || (() => {}))(); read(variant); });
   }
   if (where !== "top") {
-    window.addEventListener("blur", () => read("on-blur"));
+    // The user's press that takes the focus from the frame is under way as it blurs: reads then, and reads
+    // from timers started then, spread over the next second, while the user may well click the page again.
+    window.addEventListener("blur", () => {
+      read("on-blur");
+      for (const delay of [150, 300, 450, 600, 750, 900]) {
+        setTimeout(() => read("later"), delay);
+      }
+    });
   }
   window.addEventListener("load", () => {
     const rects = {};

@@ -14,9 +14,16 @@ constexpr const char* kStateKey = "larkmoor-top-document-input";
 
 // Runs in the top frame's own world before any of the page's scripts, so that its listeners come first.
 // "input": a trusted press reached this document while it had the focus and no frame of it did; "blur": the
-// window lost the focus, to a frame of it or to anything else.
+// window lost the focus, to a frame of it or to anything else, or a press came that does not count.
+//
+// A frame that loses the focus to a press runs its blur handlers inside that press's user gesture, and the
+// engine lets timers started then carry the gesture on for up to a second: a press here counts only once
+// `carried` milliseconds have passed since the focus last came back from a frame, by a press here or
+// otherwise.
 constexpr const char* kWatcher = R"js((() => {
   'use strict'
+  const carried = 1500
+  const now = () => performance.now()
   const post = (what) => window.webkit.messageHandlers.larkmoorTopDocument.postMessage(what)
   const frameLike = (element) =>
     element instanceof HTMLIFrameElement || element instanceof HTMLFrameElement ||
@@ -27,12 +34,25 @@ constexpr const char* kWatcher = R"js((() => {
     while (active && active.shadowRoot && active.shadowRoot.activeElement) active = active.shadowRoot.activeElement
     return !frameLike(active)
   }
+  let returned = -Infinity
   const pressed = (event) => {
-    if (event.isTrusted) post(focusedHere() ? 'input' : 'blur')
+    if (!event.isTrusted) return
+    const here = focusedHere()
+    if (!here) returned = now()
+    post(here && now() - returned >= carried ? 'input' : 'blur')
   }
   for (const type of ['pointerdown', 'mousedown', 'touchstart', 'keydown']) addEventListener(type, pressed, true)
+  // Whether the window's focus went to a frame of it (the document keeps the focus then) rather than away.
+  let toFrame = false
   addEventListener('blur', (event) => {
-    if (event.isTrusted && event.target === window) post('blur')
+    if (!event.isTrusted || event.target !== window) return
+    toFrame = document.hasFocus()
+    post('blur')
+  }, true)
+  addEventListener('focus', (event) => {
+    if (!event.isTrusted || event.target !== window || !toFrame) return
+    toFrame = false
+    returned = now()
   }, true)
 })()
 )js";
