@@ -7,10 +7,12 @@
 // The top document is taken to ask only while the user's last press of a key, a button or the screen reached
 // the top document itself, and not a frame of it, while it had the focus with no frame of it focused, and the
 // top document has not lost the focus since. An input that goes to a frame never reaches the top document;
-// a frame that focuses the top window or blurs itself afterwards changes none of that. What the top document
-// sees is taken by a script in a world of its own, where the page's scripts cannot reach it, and told through
-// a message handler of that world only. Before any input, and from each new document on until the next one,
-// the answer is no.
+// a frame that focuses the top window or blurs itself afterwards changes none of that. Nor does a press count
+// in the 1.5 s after the focus came back from a frame: the frame ran its blur handlers inside the user's
+// gesture that took its focus, and the engine lets timers started then carry that gesture on. What the top
+// document sees is taken by a script in a world of its own, where the page's scripts cannot reach it, and
+// told through a message handler of that world only. Before any input, and from each new document on until
+// the next one, the answer is no.
 #pragma once
 
 #include <webkit2/webkit2.h>
