@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text, -1);
-  gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   std::puts("holding");
   std::fflush(stdout);
   g_unix_signal_add(
