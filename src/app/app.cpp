@@ -94,6 +94,11 @@ AppBuilder& AppBuilder::mock_capture_devices(bool enabled) {
   return *this;
 }
 
+AppBuilder& AppBuilder::window_events(std::function<void(const platform::WindowEvent&)> listener) {
+  window_listeners_.push_back(std::move(listener));
+  return *this;
+}
+
 Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   platform::EngineSetup engine;
   engine.application_id = context.config.identifier;
@@ -117,6 +122,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
                                    std::move(hook_), std::move(context), std::move(engine));
   app->extra_schemes_ = std::move(extra_schemes_);
   app->app_protocol_ = std::move(app_protocol_);
+  app->window_listeners_ = std::move(window_listeners_);
   app->install_bridge();
   for (const auto& plugin : app->plugins_) {
     if (auto initialised = plugin->initialize(*app, app->context_.config.plugin_settings(plugin->name()));
@@ -251,6 +257,9 @@ void App::on_window_event(const platform::WindowEvent& event) {
     channel_data_.forget(event.label);
     events_.forget_page(event.label);
     resources(event.label).close_all();
+  }
+  for (const auto& listener : window_listeners_) {
+    listener(event);
   }
 }
 

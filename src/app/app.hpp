@@ -104,6 +104,7 @@ class App {
   std::vector<PageScript> plugin_scripts_;
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
+  std::vector<std::function<void(const platform::WindowEvent&)>> window_listeners_;
   std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only
   DownloadNoticeBatch download_notices_;                           // main thread only
   ChannelDataQueue channel_data_;
@@ -157,6 +158,8 @@ class AppBuilder {
       std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> decide);
   // Gives pages the engine's stand-in camera and microphone (tests).
   AppBuilder& mock_capture_devices(bool enabled);
+  // Tells `listener` every window event, on the main thread, after the application's own handling.
+  AppBuilder& window_events(std::function<void(const platform::WindowEvent&)> listener);
 
   // Initialises the plugins in registration order with their settings from the context.
   [[nodiscard]] Result<std::unique_ptr<App>> build(ShellContext context) &&;
@@ -176,6 +179,7 @@ class AppBuilder {
   std::function<platform::PermissionState(std::string_view, platform::PagePermission)> permission_query_;
   std::vector<std::string> notification_origins_;
   std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> download_requests_;
+  std::vector<std::function<void(const platform::WindowEvent&)>> window_listeners_;
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };

@@ -109,6 +109,7 @@ struct WindowEvent {
   Point position;
   double scale_factor = 1.0;
   std::string theme;
+  std::string url{};  // kDocumentCommitted: the committed document's
 };
 
 // A system-wide key combination: modifiers plus a key named by its physical position (the W3C "code"
@@ -367,7 +368,12 @@ enum class PagePermission {
   kOther,       // anything newer the engine asks about
 };
 
-// A page's request for one or more permissions, granted all together or not at all.
+// A page's request for one or more permissions, granted all together or not at all. The engine names no
+// frame in its requests; they come as the top document's. A clipboard read, which any frame may ask for, is
+// passed on only when the platform can tell that the top document asks: while the user's last press of a
+// key, a button or the screen reached the top document itself, which had the focus with no frame of it
+// focused, and it has not lost the focus since. Other clipboard reads are refused before they are passed
+// on.
 struct PermissionRequest {
   std::string label;     // the window whose page asks
   std::string page_url;  // the document its top frame last committed: the asker the engine vouches for
@@ -387,6 +393,8 @@ struct UserPrompt {
   std::string deny_label;
 };
 enum class PromptAnswer { kAllow, kDeny, kDismissed };
+// Names one question put with ask_user, for taking it back.
+using PromptId = std::uint64_t;
 
 // --- Downloads ---
 // How a download a page started ended. The platform saves downloads in the user's download folder under a
@@ -576,10 +584,13 @@ class Platform {
   virtual void remove_page_tray(std::string_view id) = 0;
 
   // Asks the user `prompt` in a dialog of the window, without blocking; `answered` runs once on the main
-  // thread with the button chosen, or kDismissed when the dialog went without an answer (closed, or its
-  // window gone). Main thread.
-  virtual void ask_user(std::string_view label, UserPrompt prompt,
-                        std::function<void(PromptAnswer)> answered) = 0;
+  // thread with the button chosen, or kDismissed when the dialog went without an answer (closed, withdrawn,
+  // or its window gone). Main thread.
+  virtual PromptId ask_user(std::string_view label, UserPrompt prompt,
+                            std::function<void(PromptAnswer)> answered) = 0;
+  // Takes the question back: its dialog goes and its `answered` runs with kDismissed before this returns.
+  // Nothing when it has been answered already. Main thread.
+  virtual void withdraw_prompt(PromptId prompt) = 0;
 
   // Decodes a PNG or JPEG file's bytes into RGBA pixels, refusing other formats and images past
   // kMaxImageSide or kMaxImagePixels before their pixels are made. Safe from any thread.

@@ -1,5 +1,6 @@
 #include "shell/download_requests.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -25,13 +26,17 @@ std::string display_host(std::string_view origin) {
 
 }  // namespace
 
-DownloadStarter download_starter(std::string_view service_origin, const platform::DownloadRequest& request) {
+DownloadStarter download_starter(std::span<const std::string> product_origins,
+                                 const platform::DownloadRequest& request) {
   if (request.user_gesture) {
     return DownloadStarter::kUser;
   }
   // An empty URL has no origin: page_origin_of makes it "null", which is nobody's.
-  const bool product_on_top = page_origin_of(request.top_document_url) == service_origin;
-  const bool product_asked = page_origin_of(request.initiator_url) == service_origin;
+  const auto is_product = [&](const std::string& url) {
+    return std::ranges::find(product_origins, page_origin_of(url)) != product_origins.end();
+  };
+  const bool product_on_top = is_product(request.top_document_url);
+  const bool product_asked = is_product(request.initiator_url);
   return product_on_top && product_asked ? DownloadStarter::kProduct : DownloadStarter::kOther;
 }
 
@@ -45,16 +50,15 @@ platform::UserPrompt several_downloads_prompt(std::string_view product_name, std
   return prompt;
 }
 
-DownloadRequests::DownloadRequests(platform::Platform& platform, std::string service_origin,
+DownloadRequests::DownloadRequests(platform::Platform& platform, std::vector<std::string> product_origins,
                                    std::string product_name, std::function<Clock::time_point()> now)
     : platform_(platform),
-      service_origin_(std::move(service_origin)),
-      host_(display_host(service_origin_)),
+      product_origins_(std::move(product_origins)),
       product_name_(std::move(product_name)),
       now_(std::move(now)) {}
 
 void DownloadRequests::decide(const platform::DownloadRequest& request, platform::DownloadAnswer answer) {
-  switch (download_starter(service_origin_, request)) {
+  switch (download_starter(product_origins_, request)) {
     case DownloadStarter::kUser:
       answer(true);
       return;
@@ -67,7 +71,8 @@ void DownloadRequests::decide(const platform::DownloadRequest& request, platform
   const Clock::time_point now = now_();
   const bool in_burst = last_automatic_ && now - *last_automatic_ < kBurstWindow;
   last_automatic_ = now;
-  if (const auto remembered = remembered_.find(host_); remembered != remembered_.end()) {
+  std::string host = display_host(page_origin_of(request.top_document_url));
+  if (const auto remembered = remembered_.find(host); remembered != remembered_.end()) {
     answer(remembered->second);
     return;
   }
@@ -79,7 +84,7 @@ void DownloadRequests::decide(const platform::DownloadRequest& request, platform
     answer(false);
     return;
   }
-  waiting_.push_back(Pending{request.label, std::move(answer)});
+  waiting_.push_back(Pending{request.label, std::move(host), std::move(answer)});
   ask();
 }
 
@@ -88,13 +93,14 @@ void DownloadRequests::ask() {
     return;
   }
   asking_ = true;
-  platform_.ask_user(waiting_.front().label, several_downloads_prompt(product_name_, host_),
-                     [this](platform::PromptAnswer answer) {
+  const Pending& front = waiting_.front();
+  platform_.ask_user(front.label, several_downloads_prompt(product_name_, front.host),
+                     [this, host = front.host](platform::PromptAnswer answer) {
                        asking_ = false;
                        const bool allowed = answer == platform::PromptAnswer::kAllow;
                        // A question closed without an answer refuses what waited; the next burst asks again.
                        if (answer != platform::PromptAnswer::kDismissed) {
-                         remembered_.insert_or_assign(host_, allowed);
+                         remembered_.insert_or_assign(host, allowed);
                        }
                        std::deque<Pending> answered = std::exchange(waiting_, {});
                        for (Pending& pending : answered) {
@@ -103,10 +109,10 @@ void DownloadRequests::ask() {
                      });
 }
 
-void use_download_requests(AppBuilder& builder, platform::Platform& platform, std::string service_origin,
-                           std::string product_name) {
+void use_download_requests(AppBuilder& builder, platform::Platform& platform,
+                           std::vector<std::string> product_origins, std::string product_name) {
   auto requests =
-      std::make_shared<DownloadRequests>(platform, std::move(service_origin), std::move(product_name));
+      std::make_shared<DownloadRequests>(platform, std::move(product_origins), std::move(product_name));
   builder.download_requests(
       [requests](const platform::DownloadRequest& request, platform::DownloadAnswer answer) {
         requests->decide(request, std::move(answer));

@@ -44,9 +44,19 @@ std::string joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-PermissionDecision decide_page_permission(std::string_view service_origin, std::string_view page_origin,
-                                          PagePermission permission) {
-  if (page_origin != service_origin) {
+std::vector<std::string> product_origins(std::string_view main_url, std::string_view panel_url) {
+  std::vector<std::string> origins{page_origin_of(main_url)};
+  if (std::string panel = page_origin_of(panel_url); panel != origins.front()) {
+    origins.push_back(std::move(panel));
+  }
+  // An opaque origin ("null") is every unparsable page's: it must grant nothing.
+  std::erase(origins, "null");
+  return origins;
+}
+
+PermissionDecision decide_page_permission(std::span<const std::string> product_origins,
+                                          std::string_view page_origin, PagePermission permission) {
+  if (std::ranges::find(product_origins, page_origin) == product_origins.end()) {
     return PermissionDecision::kDeny;
   }
   switch (permission) {
@@ -97,10 +107,10 @@ platform::UserPrompt permission_prompt(std::string_view product_name, std::strin
   return prompt;
 }
 
-PagePermissions::PagePermissions(platform::Platform& platform, std::string service_origin,
+PagePermissions::PagePermissions(platform::Platform& platform, std::vector<std::string> product_origins,
                                  std::string product_name)
     : platform_(platform),
-      service_origin_(std::move(service_origin)),
+      product_origins_(std::move(product_origins)),
       product_name_(std::move(product_name)) {}
 
 void PagePermissions::decide(const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
@@ -108,7 +118,7 @@ void PagePermissions::decide(const platform::PermissionRequest& request, platfor
   if (answer_without_asking(pending)) {
     return;
   }
-  if (waiting_.size() > kMaxWaiting) {
+  if (waiting_.size() >= kMaxWaiting) {
     pending.answer(false);
     return;
   }
@@ -118,7 +128,7 @@ void PagePermissions::decide(const platform::PermissionRequest& request, platfor
 
 platform::PermissionState PagePermissions::state(std::string_view page_origin,
                                                  PagePermission permission) const {
-  switch (decide_page_permission(service_origin_, page_origin, permission)) {
+  switch (decide_page_permission(product_origins_, page_origin, permission)) {
     case PermissionDecision::kAllow:
       return platform::PermissionState::kGranted;
     case PermissionDecision::kDeny:
@@ -137,7 +147,7 @@ bool PagePermissions::answer_without_asking(Pending& pending) {
   const std::string origin = page_origin_of(pending.request.page_url);
   bool unanswered = false;
   for (const PagePermission permission : pending.request.permissions) {
-    const PermissionDecision decision = decide_page_permission(service_origin_, origin, permission);
+    const PermissionDecision decision = decide_page_permission(product_origins_, origin, permission);
     if (decision == PermissionDecision::kDeny) {
       pending.answer(false);
       return true;
@@ -171,31 +181,64 @@ void PagePermissions::ask_next() {
       return is_capture(permission) && !remembered_.contains(permission);
     });
     asking_ = true;
-    platform_.ask_user(request.label, permission_prompt(product_name_, display_host(request.page_url), asked),
-                       [this, asked](platform::PromptAnswer answer) {
-                         Pending done = std::move(waiting_.front());
-                         waiting_.pop_front();
-                         asking_ = false;
-                         // A prompt closed without an answer refuses this request only; the next one asks
-                         // again.
-                         if (answer == platform::PromptAnswer::kDismissed) {
-                           done.answer(false);
-                         } else {
-                           for (const PagePermission permission : asked) {
-                             remembered_.insert_or_assign(permission,
-                                                          answer == platform::PromptAnswer::kAllow);
-                           }
-                           (void)answer_without_asking(done);
-                         }
-                         ask_next();
-                       });
+    const std::uint64_t round = ++prompt_round_;
+    const platform::PromptId id = platform_.ask_user(
+        request.label, permission_prompt(product_name_, display_host(request.page_url), asked),
+        [this, asked](platform::PromptAnswer answer) {
+          Pending done = std::move(waiting_.front());
+          waiting_.pop_front();
+          asking_ = false;
+          // A prompt closed without an answer refuses this request only; the next one asks
+          // again.
+          if (answer == platform::PromptAnswer::kDismissed) {
+            done.answer(false);
+          } else {
+            for (const PagePermission permission : asked) {
+              remembered_.insert_or_assign(permission, answer == platform::PromptAnswer::kAllow);
+            }
+            (void)answer_without_asking(done);
+          }
+          ask_next();
+        });
+    // A platform may answer before it returns, and the next prompt may be up already.
+    if (round == prompt_round_) {
+      prompt_ = id;
+    }
   }
 }
 
-void use_page_permissions(AppBuilder& builder, platform::Platform& platform, std::string service_origin,
-                          std::string product_name) {
+void PagePermissions::page_changed(const platform::WindowEvent& event) {
+  using Kind = platform::WindowEvent::Kind;
+  if (event.kind != Kind::kDocumentCommitted && event.kind != Kind::kDestroyed) {
+    return;
+  }
+  const std::string origin = event.kind == Kind::kDestroyed ? std::string() : page_origin_of(event.url);
+  const auto gone = [&](const Pending& pending) {
+    return pending.request.label == event.label &&
+           (event.kind == Kind::kDestroyed || page_origin_of(pending.request.page_url) != origin);
+  };
+  // Those behind the prompt first: withdrawing it asks the next one at once.
+  std::vector<platform::PermissionAnswer> refused;
+  for (auto pending = waiting_.begin() + (asking_ ? 1 : 0); pending != waiting_.end();) {
+    if (gone(*pending)) {
+      refused.push_back(std::move(pending->answer));
+      pending = waiting_.erase(pending);
+    } else {
+      ++pending;
+    }
+  }
+  for (const platform::PermissionAnswer& answer : refused) {
+    answer(false);
+  }
+  if (asking_ && gone(waiting_.front())) {
+    platform_.withdraw_prompt(prompt_);  // answered as dismissed: refused, not remembered
+  }
+}
+
+void use_page_permissions(AppBuilder& builder, platform::Platform& platform,
+                          std::vector<std::string> product_origins, std::string product_name) {
   auto permissions =
-      std::make_shared<PagePermissions>(platform, std::move(service_origin), std::move(product_name));
+      std::make_shared<PagePermissions>(platform, std::move(product_origins), std::move(product_name));
   builder.permission_requests(
       [permissions](const platform::PermissionRequest& request, platform::PermissionAnswer answer) {
         permissions->decide(request, std::move(answer));
@@ -204,6 +247,8 @@ void use_page_permissions(AppBuilder& builder, platform::Platform& platform, std
         return permissions->state(origin, permission);
       },
       permissions->notification_origins());
+  builder.window_events(
+      [permissions](const platform::WindowEvent& event) { permissions->page_changed(event); });
 }
 
 }  // namespace larkmoor

@@ -1,24 +1,30 @@
 // What the product may use of the engine's features that a browser asks its user about (camera, microphone,
 // notifications, ...), decided by one policy for every request the engine makes:
 //
-//   - only pages of the service host's own origin are granted anything; every other origin is denied without
-//     asking (a frame of another origin asks under its own origin, or the engine's permissions policy stops
-//     it before it asks);
+//   - only pages of the product's own origins (those of its start and panel pages, port included) are
+//     granted anything; every other origin is denied without asking. The engine names no frame in a
+//     request: it is judged as the top document's, so the platform forwards a clipboard read only when it
+//     can tell that the top document asks (see PermissionRequest), and the engine's permissions policy stops
+//     frames of other origins before they ask for the rest;
 //   - notifications are allowed from the start (the engine is told so before any page loads) and clipboard
 //     reads are allowed: a user who installs the product's desktop application expects both, and the
 //     desktop's own settings can silence notifications;
 //   - camera, microphone and screen capture are asked in a prompt of the window, naming the host and what it
-//     asks for; the answer holds until the shell ends;
+//     asks for; the answer holds until the shell ends. A prompt goes, refusing its request without
+//     remembering, when the page that asked goes: its window commits a document of another origin or
+//     closes;
 //   - everything else (location, MIDI, storage access, pointer lock, ...) is denied.
 //
 // Threads: main thread only.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -28,9 +34,13 @@ class AppBuilder;
 
 enum class PermissionDecision { kAllow, kDeny, kAsk };
 
+// The product's origins: those of its start and panel pages ("https://host" or "https://host:port"), each
+// once, the start page's first.
+[[nodiscard]] std::vector<std::string> product_origins(std::string_view main_url, std::string_view panel_url);
+
 // The rule for one permission asked by a page of `page_origin` (see page_origin_of), for a product served
-// from `service_origin` ("https://host").
-[[nodiscard]] PermissionDecision decide_page_permission(std::string_view service_origin,
+// from `product_origins`.
+[[nodiscard]] PermissionDecision decide_page_permission(std::span<const std::string> product_origins,
                                                         std::string_view page_origin,
                                                         platform::PagePermission permission);
 
@@ -40,10 +50,12 @@ enum class PermissionDecision { kAllow, kDeny, kAsk };
 
 class PagePermissions {
  public:
-  // At most this many requests wait behind the one being asked; more are denied without asking.
+  // At most this many requests wait for the user's answer, the one being asked included; more are denied
+  // without asking.
   static constexpr std::size_t kMaxWaiting = 8;
 
-  PagePermissions(platform::Platform& platform, std::string service_origin, std::string product_name);
+  PagePermissions(platform::Platform& platform, std::vector<std::string> product_origins,
+                  std::string product_name);
 
   // Decides `request` and answers it: at once, from an answer the user gave before, or once the user has
   // answered the prompt. One prompt at a time; requests that need one meanwhile wait their turn.
@@ -54,8 +66,13 @@ class PagePermissions {
   [[nodiscard]] platform::PermissionState state(std::string_view page_origin,
                                                 platform::PagePermission permission) const;
 
+  // Withdraws what the page of `event`'s window asked when that page has gone: the window committed a
+  // document of another origin, or closed. Its prompt goes and its requests are refused; nothing of it is
+  // remembered.
+  void page_changed(const platform::WindowEvent& event);
+
   // The origins whose notifications the engine shows without asking.
-  [[nodiscard]] std::vector<std::string> notification_origins() const { return {service_origin_}; }
+  [[nodiscard]] const std::vector<std::string>& notification_origins() const { return product_origins_; }
 
  private:
   struct Pending {
@@ -67,16 +84,18 @@ class PagePermissions {
   void ask_next();
 
   platform::Platform& platform_;
-  std::string service_origin_;
+  std::vector<std::string> product_origins_;
   std::string product_name_;
-  std::map<platform::PagePermission, bool> remembered_;  // the user's answers for the service origin
-  std::deque<Pending> waiting_;                          // the front one is being asked when asking_
+  std::map<platform::PagePermission, bool> remembered_;  // the user's answers for the product's origins
+  std::deque<Pending> waiting_;  // at most kMaxWaiting; the front one is being asked when asking_
   bool asking_ = false;
+  platform::PromptId prompt_ = 0;   // the one up while asking_
+  std::uint64_t prompt_round_ = 0;  // counts the prompts put
 };
 
 // Has `builder`'s application decide its pages' permission requests and queries with one PagePermissions for
-// `service_origin`, kept for the life of the process.
-void use_page_permissions(AppBuilder& builder, platform::Platform& platform, std::string service_origin,
-                          std::string product_name);
+// `product_origins`, kept for the life of the process.
+void use_page_permissions(AppBuilder& builder, platform::Platform& platform,
+                          std::vector<std::string> product_origins, std::string product_name);
 
 }  // namespace larkmoor

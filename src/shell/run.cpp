@@ -45,11 +45,11 @@ int run_shell(platform::Platform& platform) {
   builder->persist_website_data();
   builder->recoverable_pages(is_product_page);
   builder->developer_tools(build_settings::kDeveloperTools);
-  // What the product asks the engine for (camera, notifications, ...).
-  use_page_permissions(*builder, platform, "https://" + std::string(SERVICE_HOST), std::string(PRODUCT_NAME));
-  // Which downloads pages may start.
-  use_download_requests(*builder, platform, "https://" + std::string(SERVICE_HOST),
-                        std::string(PRODUCT_NAME));
+  // What the product asks the engine for (camera, notifications, ...) and which downloads pages may start,
+  // granted to the origins of the product's own pages, ports included.
+  const std::vector<std::string> origins = product_origins(MAIN_URL, PANEL_URL);
+  use_page_permissions(*builder, platform, origins, std::string(PRODUCT_NAME));
+  use_download_requests(*builder, platform, origins, std::string(PRODUCT_NAME));
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

@@ -101,8 +101,10 @@ class RemoteNotificationTests(harness.ShellTestCase):
             top = session.wait_for_report(lambda r: r.get("kind") == "notification" and not r.get("inFrame"),
                                           "the product page's notification report")
             self.assertEqual(NOTIFICATIONS_PAGE, top["href"])
-            self.assertEqual({"native": True, "permissionAtOnce": "granted", "constructed": True},
-                             {key: top.get(key) for key in ("native", "permissionAtOnce", "constructed")},
+            # Asked without a gesture, the permission it already has is what it gets.
+            self.assertEqual({"native": True, "permissionAtOnce": "granted", "constructed": True,
+                              "askedAtOnce": {"promise": "granted", "callback": "granted"}},
+                             {key: top.get(key) for key in ("native", "permissionAtOnce", "constructed", "askedAtOnce")},
                              f"the page's report: {top}")
 
             hello = service.wait_for_summary("Hello from the product")
@@ -126,6 +128,7 @@ class RemoteNotificationTests(harness.ShellTestCase):
                                             "the cross-origin frame's notification report")
             self.assertEqual("https://localhost:8443/frame-notifications", frame["href"])
             self.assertEqual("default", frame["permissionAtOnce"])
+            self.assertEqual({"promise": "denied", "callback": "denied"}, frame["askedAtOnce"])
             harness.click_at(*harness.page_point(window, top["viewport"], top["frameRect"]))
             asked = session.wait_for_report(lambda r: r.get("kind") == "notification-request" and r["inFrame"],
                                             "the frame's permission request")

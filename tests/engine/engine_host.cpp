@@ -178,8 +178,17 @@ class TestScheme {
 
   void handle(platform::SchemeRequest request, platform::SchemeResponder respond) {
     const std::string prefix = "larkmoor-test://localhost/";
-    std::string path = request.url.starts_with(prefix) ? request.url.substr(prefix.size()) : "";
+    // Another origin, for pages that leave the test pages' own: it serves their files and nothing else.
+    const std::string elsewhere = "larkmoor-test://elsewhere/";
+    const bool other_origin = request.url.starts_with(elsewhere);
+    std::string path = request.url.starts_with(prefix) ? request.url.substr(prefix.size())
+                       : other_origin                  ? request.url.substr(elsewhere.size())
+                                                       : "";
     path = path.substr(0, path.find_first_of("?#"));
+    if (other_origin && request.method != "GET") {
+      respond({404, "Not Found", {{"Content-Type", "text/plain"}}, "only files here"});
+      return;
+    }
     if (request.method == "POST" && path == "report") {
       const nlohmann::json report = nlohmann::json::parse(request.body, nullptr, false);
       const bool valid = report.is_object();
@@ -300,7 +309,7 @@ int run(std::span<char*> args) {
   builder->mock_capture_devices(options.mock_capture_devices);
   // The shell's own permission policy, with the test pages' origin standing in for the service host's.
   if (!options.service_origin.empty()) {
-    use_page_permissions(*builder, *platform, options.service_origin, "Larkmoor");
+    use_page_permissions(*builder, *platform, {options.service_origin}, "Larkmoor");
   }
   if (options.probe_bundle) {
     builder->app_protocol(

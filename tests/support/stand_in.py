@@ -47,6 +47,9 @@ SCENARIOS = {
     "outside-links": lambda origins: f"{origins['main']}/app/outside-links",
     # After its load report, the start page goes to a page that tries the web notification API.
     "notifications": lambda origins: f"{origins['main']}/app/notifications",
+    # After its load report, the start page goes to a page that reads the clipboard on a click: in the page itself,
+    # in a same-origin frame, in a cross-origin frame and in a sandboxed frame.
+    "clipboard": lambda origins: f"{origins['main']}/app/clipboard",
     # After its load report, the start page goes to a page that prints itself.
     "print": lambda origins: f"{origins['main']}/app/print",
     # After its load report, the start page goes to a page that starts downloads of its own.
@@ -284,8 +287,8 @@ OUTSIDE_LINKS_SCRIPT = """
 # Uses the web notification API as a product page would, and reports what came of it: whether Notification is
 # still the engine's own and the permission at once; then shows three notifications: one the stand-in
 # notification server clicks ("activate: this" in its body: the click report follows), one the page withdraws
-# as soon as it shows, one plain. The engine lets a page ask for the permission only from a user's gesture:
-# the first click on the page asks, and reports the answer. A frame of the second origin does the same; the top
+# as soon as it shows, one plain. It asks for the permission as it loads, without a user's gesture, and the
+# first click on the page asks again; both answers are reported. A frame of the second origin does the same; the top
 # page reports where that frame is.
 NOTIFICATIONS_PAGE_SCRIPT = """
 (() => {
@@ -304,6 +307,16 @@ NOTIFICATIONS_PAGE_SCRIPT = """
   }, { once: true });
   const outcome = { native: /\\[native code\\]/.test(Function.prototype.toString.call(window.Notification)),
     permissionAtOnce: Notification.permission };
+  // Asked as the page loads, with no user gesture: through the promise and through the old callback form.
+  const askedAtOnce = (async () => {
+    const answers = {};
+    try {
+      answers.promise = await Notification.requestPermission((permission) => { answers.callback = permission; });
+    } catch (reason) {
+      answers.promise = `rejected: ${reason}`;
+    }
+    return answers;
+  })();
   try {
     const clicked = new Notification("Clicked on the desktop", { body: "activate: this" });
     clicked.onclick = () => send("notification-click", { title: clicked.title });
@@ -316,7 +329,8 @@ NOTIFICATIONS_PAGE_SCRIPT = """
     outcome.constructed = false;
     outcome.thrown = String(error);
   }
-  window.addEventListener("load", () => {
+  window.addEventListener("load", async () => {
+    outcome.askedAtOnce = await askedAtOnce;
     const frame = document.getElementById("cross-origin-frame");
     if (frame) {
       const box = frame.getBoundingClientRect();
@@ -459,6 +473,90 @@ window.addEventListener("load", () => {{
 }});
 </script>"""
     return page("A frame that downloads", "framed-downloads", content)
+
+
+# Reads the clipboard on a click of one of the page's buttons, and reports how that ended: the text, or the
+# error's name. Each button reads a way of its own ("data-read"): plainly; after focusing the top window;
+# after blurring itself; keeping the focus where it was (its mousedown's default prevented). A frame also reads
+# whenever its window loses the focus, and six times over the second after that. Once loaded, the page reports where its buttons are, and the top page
+# where each frame's content begins. Frames say which they are by their query ("?as=NAME").
+CLIPBOARD_PAGE_SCRIPT = """
+(() => {
+  const where = window === window.top ? "top" : new URLSearchParams(location.search).get("as");
+  let reads = 0;
+  function send(kind, extra) {
+    return fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+      body: JSON.stringify({ kind, href: location.href, where, ...extra }) });
+  }
+  async function read(variant) {
+    const seq = ++reads;
+    let outcome;
+    try {
+      outcome = { text: await navigator.clipboard.readText() };
+    } catch (error) {
+      outcome = { error: error.name };
+    }
+    send("clipboard-read", { variant, seq, outcome });
+  }
+  const before = {
+    "focus-top": () => { try { window.top.focus(); } catch (error) {} },
+    "blur": () => { document.activeElement.blur(); window.blur(); },
+  };
+  for (const button of document.querySelectorAll("button[data-read]")) {
+    const variant = button.dataset.read;
+    if (variant === "keep-focus") {
+      button.addEventListener("mousedown", (event) => event.preventDefault());
+    }
+    button.addEventListener("click", () => { (before[variant] || (() => {}))(); read(variant); });
+  }
+  if (where !== "top") {
+    // The user's press that takes the focus from the frame is under way as it blurs: reads then, and reads
+    // from timers started then, spread over the next second, while the user may well click the page again.
+    window.addEventListener("blur", () => {
+      read("on-blur");
+      for (const delay of [150, 300, 450, 600, 750, 900]) {
+        setTimeout(() => read("later"), delay);
+      }
+    });
+  }
+  window.addEventListener("load", () => {
+    const rects = {};
+    for (const element of document.querySelectorAll("[data-read], #neutral")) {
+      const box = element.getBoundingClientRect();
+      rects[element.dataset.read || element.id] = [box.left, box.top, box.width, box.height];
+    }
+    const frames = {};
+    for (const frame of document.querySelectorAll("iframe")) {
+      const box = frame.getBoundingClientRect();
+      frames[frame.id] = [box.left + frame.clientLeft, box.top + frame.clientTop];
+    }
+    send("clipboard-layout", { rects, frames, viewport: [window.innerWidth, window.innerHeight] });
+  });
+})();
+"""
+FRAME_READS = ("read", "focus-top", "blur", "keep-focus")
+
+
+def clipboard_page(origins: dict) -> bytes:
+    second = html.escape(origins["second"])
+    frames = [("same-origin", "/clipboard-frame?as=same-origin", ""),
+              ("cross-origin", f"{second}/clipboard-frame?as=cross-origin", ""),
+              ("sandboxed", f"{second}/clipboard-frame?as=sandboxed", ' sandbox="allow-scripts"')]
+    items = "".join(f'<iframe id="{name}" src="{src}" title="{name} frame"{extra} width="560" height="56"></iframe>\n'
+                    for name, src, extra in frames)
+    content = f"""<section>
+  <h2>Clipboard</h2>
+  <p id="neutral">Click here first.</p>
+  <button data-read="read">Read the clipboard</button>
+</section>
+{items}<script>{CLIPBOARD_PAGE_SCRIPT}</script>"""
+    return page("Clipboard", "clipboard", content)
+
+
+def clipboard_frame_page() -> bytes:
+    buttons = "".join(f'<button data-read="{variant}">{variant}</button> ' for variant in FRAME_READS)
+    return page("Clipboard in a frame", "clipboard-frame", f"{buttons}<script>{CLIPBOARD_PAGE_SCRIPT}</script>",
+                frame=True)
 
 
 def plain_page(title: str, page_id: str) -> bytes:
@@ -628,6 +726,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif main and path == "/app/print":
             content = f"{LOCATION}\n<script>{PRINT_PAGE_SCRIPT}</script>"
             self.send(200, page("Print me", "print", content), "text/html; charset=utf-8")
+        elif main and path == "/app/clipboard":
+            self.send(200, clipboard_page(origins), "text/html; charset=utf-8")
+        elif path == "/clipboard-frame":
+            self.send(200, clipboard_frame_page(), "text/html; charset=utf-8")
         elif main and path == "/app/notifications":
             self.send(200, notifications_page(origins), "text/html; charset=utf-8")
         elif not main and path == "/frame-notifications":

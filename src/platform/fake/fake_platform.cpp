@@ -282,11 +282,22 @@ void FakePlatform::remove_page_tray(std::string_view id) {
   }
 }
 
-void FakePlatform::ask_user(std::string_view label, UserPrompt prompt,
-                            std::function<void(PromptAnswer)> answered) {
+PromptId FakePlatform::ask_user(std::string_view label, UserPrompt prompt,
+                                std::function<void(PromptAnswer)> answered) {
   require_main_thread();
   calls.push_back("ask_user " + std::string(label) + " " + prompt.title);
   prompts.emplace_back(std::move(prompt), std::move(answered));
+  return prompts.size() - 1;
+}
+
+void FakePlatform::withdraw_prompt(PromptId prompt) {
+  require_main_thread();
+  calls.push_back("withdraw_prompt " + std::to_string(prompt));
+  if (prompt < prompts.size() && prompts[prompt].second) {
+    auto answered = std::move(prompts[prompt].second);
+    prompts[prompt].second = nullptr;
+    answered(PromptAnswer::kDismissed);
+  }
 }
 
 }  // namespace larkmoor::platform

@@ -61,9 +61,11 @@ class FakePlatform final : public Platform {
                       PageMenuHandler on_activated) override;
   Result<> set_page_tray(PageTray tray, PageMenuHandler on_activated) override;
   void remove_page_tray(std::string_view id) override;
-  // Keeps the prompt with its answer for the test to give.
-  void ask_user(std::string_view label, UserPrompt prompt,
-                std::function<void(PromptAnswer)> answered) override;
+  // Keeps the prompt with its answer for the test to give; the id is its index in `prompts`.
+  PromptId ask_user(std::string_view label, UserPrompt prompt,
+                    std::function<void(PromptAnswer)> answered) override;
+  // Records the withdrawal and answers the prompt kDismissed unless the test answered it already.
+  void withdraw_prompt(PromptId prompt) override;
 
   // Runs queued main-thread tasks until none are left.
   void drain();
@@ -92,8 +94,9 @@ class FakePlatform final : public Platform {
   std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> menu_bar;
   std::optional<std::pair<std::vector<PageMenuEntry>, PageMenuHandler>> popup;          // the last one opened
   std::map<std::string, std::pair<PageTray, PageMenuHandler>, std::less<>> page_trays;  // by id
-  std::vector<std::pair<UserPrompt, std::function<void(PromptAnswer)>>> prompts;        // in the order asked
-  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;     // in the order posted
+  // In the order asked; a prompt's answer is spent (empty) once given, by the test or by a withdrawal.
+  std::vector<std::pair<UserPrompt, std::function<void(PromptAnswer)>>> prompts;
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;  // in the order posted
 
  private:
   Result<> record(std::string operation, std::string_view label, std::string_view argument = {});

@@ -26,6 +26,7 @@
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/gtk/new_window_requests.hpp"
+#include "platform/gtk/notification_permission_script.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
@@ -36,6 +37,7 @@
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
+#include "platform/gtk/top_document_input.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/user_prompt.hpp"
 #include "platform/gtk/website_data.hpp"
@@ -209,12 +211,11 @@ class GtkPlatform final : public Platform {
       page_trays_->remove(id);
     }
   }
-  void ask_user(std::string_view label, UserPrompt prompt,
-                std::function<void(PromptAnswer)> answered) override {
-    if (const Window* window = find(label)) {
-      ask_in_dialog(window->window, prompt, std::move(answered));
-    } else {
-      answered(PromptAnswer::kDismissed);
+  PromptId ask_user(std::string_view label, UserPrompt prompt,
+                    std::function<void(PromptAnswer)> answered) override;
+  void withdraw_prompt(PromptId prompt) override {
+    if (const auto found = prompts_->find(prompt); found != prompts_->end()) {
+      gtk_widget_destroy(found->second);  // its "destroy" answers and takes it off the map
     }
   }
 
@@ -230,9 +231,10 @@ class GtkPlatform final : public Platform {
 
   void use_own_cache_folder() const;
   void start_engine();
-  void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {}) const {
+  void report(WindowEvent::Kind kind, const std::string& label, std::string theme = {},
+              std::string url = {}) const {
     if (setup_.on_window_event) {
-      setup_.on_window_event(WindowEvent{kind, label, {}, {}, 1.0, std::move(theme)});
+      setup_.on_window_event(WindowEvent{kind, label, {}, {}, 1.0, std::move(theme), std::move(url)});
     }
   }
   void on_command_line(GApplicationCommandLine* command_line);
@@ -279,7 +281,39 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<PageRecovery> page_recovery_;
   // Why web pages run without the engine's sandbox, until the first window has said so.
   std::optional<SandboxProblem> untold_sandbox_problem_;
+  // The dialogs of ask_user still up. Shared with their "destroy" handlers, which may run after the platform
+  // has gone, when GTK tears the last windows down.
+  using PromptDialogs = std::map<PromptId, GtkWidget*>;
+  std::shared_ptr<PromptDialogs> prompts_ = std::make_shared<PromptDialogs>();
+  PromptId last_prompt_ = 0;
 };
+
+PromptId GtkPlatform::ask_user(std::string_view label, UserPrompt prompt,
+                               std::function<void(PromptAnswer)> answered) {
+  const Window* window = find(label);
+  if (window == nullptr) {
+    answered(PromptAnswer::kDismissed);
+    return 0;
+  }
+  const PromptId id = ++last_prompt_;
+  GtkWidget* dialog = ask_in_dialog(window->window, prompt, std::move(answered));
+  prompts_->emplace(id, dialog);
+  struct Entry {
+    std::weak_ptr<PromptDialogs> dialogs;
+    PromptId id;
+  };
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        const auto* entry = static_cast<Entry*>(data);
+        if (const auto dialogs = entry->dialogs.lock()) {
+          dialogs->erase(entry->id);
+        }
+      }),
+      std::make_unique<Entry>(Entry{prompts_, id}).release(),
+      +[](gpointer data, GClosure*) { std::unique_ptr<Entry>(static_cast<Entry*>(data)); },
+      G_CONNECT_DEFAULT);
+  return id;
+}
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
                      std::function<void(std::vector<std::string>)> on_command_line) {
@@ -457,17 +491,17 @@ void GtkPlatform::connect_for_window(gpointer instance, const char* signal, GCal
 }
 
 void GtkPlatform::track_committed_uri(WebKitWebView* view, const std::string& label) {
-  connect_for_window(view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
-                       const auto* target = static_cast<LabelledTarget*>(data);
-                       Window* window = target->platform->find(target->label);
-                       const char* uri = webkit_web_view_get_uri(changed);
-                       if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
-                         window->committed_uri = uri;
-                         target->platform->report(WindowEvent::Kind::kDocumentCommitted, target->label);
-                       }
-                     }),
-                     label);
+  connect_for_window(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* changed, WebKitLoadEvent event, gpointer data) {
+        const auto* target = static_cast<LabelledTarget*>(data);
+        Window* window = target->platform->find(target->label);
+        const char* uri = webkit_web_view_get_uri(changed);
+        if (event == WEBKIT_LOAD_COMMITTED && window != nullptr && uri != nullptr) {
+          window->committed_uri = uri;
+          target->platform->report(WindowEvent::Kind::kDocumentCommitted, target->label, {}, uri);
+        }
+      }),
+      label);
 }
 
 void GtkPlatform::initialize_notification_permissions() {
@@ -491,6 +525,13 @@ void GtkPlatform::give_page_engine_features(WebKitWebView* view, const std::stri
         const Window* window = find(label);
         // Before its first commit no page can have asked.
         if (!setup_.on_permission_request || window == nullptr || window->committed_uri.empty()) {
+          answer(false);
+          return;
+        }
+        // Any frame may ask for the clipboard, and the engine does not say which: only the top document's own
+        // request goes on.
+        if (std::ranges::find(asked, PagePermission::kClipboardRead) != asked.end() &&
+            !top_document_has_input(window->view)) {
           answer(false);
           return;
         }
@@ -536,11 +577,13 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     webkit_user_content_manager_add_script(manager.get(), user_script);
     webkit_user_script_unref(user_script);
   }
+  answer_granted_notification_requests(manager.get(), setup_.notification_origins);
   connect_message_handler(manager.get(), settings.label);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", manager.get(), nullptr));
   set_webview_label(view, settings.label);
+  follow_top_document_input(manager.get(), view);
   if (setup_.developer_tools) {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
   }

@@ -33,7 +33,8 @@ struct Asking {
 
 }  // namespace
 
-void ask_in_dialog(GtkWindow* parent, const UserPrompt& prompt, std::function<void(PromptAnswer)> answered) {
+GtkWidget* ask_in_dialog(GtkWindow* parent, const UserPrompt& prompt,
+                         std::function<void(PromptAnswer)> answered) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_NONE, "%s", prompt.message.c_str());
   if (!prompt.detail.empty()) {
@@ -61,6 +62,7 @@ void ask_in_dialog(GtkWindow* parent, const UserPrompt& prompt, std::function<vo
                    }),
                    asking);
   gtk_window_present(GTK_WINDOW(dialog));
+  return dialog;
 }
 
 }  // namespace larkmoor::platform::gtk

@@ -11,7 +11,8 @@
 namespace larkmoor::platform::gtk {
 
 // `answered` runs once on the main thread: the button chosen, or kDismissed when the dialog was closed or
-// went with its window.
-void ask_in_dialog(GtkWindow* parent, const UserPrompt& prompt, std::function<void(PromptAnswer)> answered);
+// destroyed (withdrawn, or gone with its window). Returns the dialog, which GTK owns until its "destroy".
+GtkWidget* ask_in_dialog(GtkWindow* parent, const UserPrompt& prompt,
+                         std::function<void(PromptAnswer)> answered);
 
 }  // namespace larkmoor::platform::gtk

@@ -17,7 +17,7 @@ using platform::PromptAnswer;
 using ::testing::ElementsAre;
 using ::testing::Optional;
 
-constexpr std::string_view kService = "https://app.example.com";
+const std::vector<std::string> kProduct = {"https://app.example.com"};
 
 DownloadRequest automatic(std::string top = "https://app.example.com/app/projects",
                           std::string initiator = "https://app.example.com/app/projects") {
@@ -55,7 +55,7 @@ TEST(DownloadRequests, OnlyTheProductOnTopStartsDownloadsWithoutTheUser) {
   for (const Case& c : cases) {
     DownloadRequest request = automatic(c.top, c.initiator);
     request.user_gesture = c.gesture;
-    EXPECT_EQ(download_starter(kService, request), c.expected)
+    EXPECT_EQ(download_starter(kProduct, request), c.expected)
         << c.top << " " << c.initiator << " " << c.gesture;
   }
 }
@@ -75,7 +75,7 @@ class DownloadBursts : public ::testing::Test {
 
   platform::FakePlatform fake_;
   DownloadRequests::Clock::time_point now_{};
-  DownloadRequests requests_{fake_, std::string(kService), "Larkmoor", [this] { return now_; }};
+  DownloadRequests requests_{fake_, kProduct, "Larkmoor", [this] { return now_; }};
   std::deque<std::optional<bool>> answers_;  // stable addresses
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/fake/fake_platform.hpp"
@@ -17,6 +18,33 @@ using platform::PromptAnswer;
 using ::testing::ElementsAre;
 
 constexpr std::string_view kService = "https://app.example.com";
+const std::vector<std::string> kProduct = {std::string(kService)};
+
+TEST(PagePermissions, TheProductsOriginsAreThoseOfItsPagesPortsIncluded) {
+  struct Case {
+    std::string_view main_url;
+    std::string_view panel_url;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"https://app.example.com/app", "https://app.example.com/app?panel=pelto", {"https://app.example.com"}},
+      // A staging host on a port of its own: the port is part of the origin.
+      {"https://staging.example.com:8443/app",
+       "https://staging.example.com:8443/app?panel=pelto",
+       {"https://staging.example.com:8443"}},
+      // The scheme's default port is no port; the host is compared as the engine serialises it.
+      {"https://APP.example.com:443/app", "https://app.example.com/app#x", {"https://app.example.com"}},
+      {"https://app.example.com/app",
+       "https://app.example.com:8443/panel",
+       {"https://app.example.com", "https://app.example.com:8443"}},
+      // An unparsable URL grants nothing, not even the opaque origin every such page shares.
+      {"not a url", "https://app.example.com/app", {"https://app.example.com"}},
+      {"not a url", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(product_origins(c.main_url, c.panel_url), c.expected) << c.main_url << " " << c.panel_url;
+  }
+}
 
 TEST(PagePermissions, OnlyTheServiceOriginIsGrantedAndOnlyCaptureIsAsked) {
   struct Case {
@@ -45,9 +73,20 @@ TEST(PagePermissions, OnlyTheServiceOriginIsGrantedAndOnlyCaptureIsAsked) {
       {"null", PagePermission::kNotifications, PermissionDecision::kDeny},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decide_page_permission(kService, c.origin, c.permission), c.expected)
+    EXPECT_EQ(decide_page_permission(kProduct, c.origin, c.permission), c.expected)
         << c.origin << " " << static_cast<int>(c.permission);
   }
+  // A product on a port of its own, with its panel on another port: both are granted, nothing else is.
+  const std::vector<std::string> staging = {"https://staging.example.com:8443",
+                                            "https://staging.example.com:9443"};
+  EXPECT_EQ(
+      decide_page_permission(staging, "https://staging.example.com:8443", PagePermission::kClipboardRead),
+      PermissionDecision::kAllow);
+  EXPECT_EQ(decide_page_permission(staging, "https://staging.example.com:9443", PagePermission::kCamera),
+            PermissionDecision::kAsk);
+  EXPECT_EQ(decide_page_permission(staging, "https://staging.example.com", PagePermission::kNotifications),
+            PermissionDecision::kDeny);
+  EXPECT_EQ(decide_page_permission({}, "null", PagePermission::kNotifications), PermissionDecision::kDeny);
 }
 
 TEST(PagePermissions, ThePromptNamesTheHostAndWhatItAsksFor) {
@@ -81,9 +120,10 @@ class PagePermissionsSession : public ::testing::Test {
  protected:
   // Decides one request of a page at `url` and returns a slot the answer lands in.
   std::shared_ptr<std::optional<bool>> ask(std::vector<PagePermission> asked,
-                                           std::string url = "https://app.example.com/app/call") {
+                                           std::string url = "https://app.example.com/app/call",
+                                           std::string label = "main") {
     auto answer = std::make_shared<std::optional<bool>>();
-    permissions.decide(platform::PermissionRequest{"main", std::move(url), std::move(asked)},
+    permissions.decide(platform::PermissionRequest{std::move(label), std::move(url), std::move(asked)},
                        [answer](bool allowed) {
                          ASSERT_FALSE(answer->has_value()) << "answered twice";
                          *answer = allowed;
@@ -92,11 +132,12 @@ class PagePermissionsSession : public ::testing::Test {
   }
   void answer_prompt(std::size_t index, PromptAnswer answer) {
     ASSERT_LT(index, fake.prompts.size());
-    fake.prompts[index].second(answer);
+    ASSERT_TRUE(fake.prompts[index].second) << "answered already";
+    std::exchange(fake.prompts[index].second, nullptr)(answer);
   }
 
   platform::FakePlatform fake;
-  PagePermissions permissions{fake, std::string(kService), "Larkmoor"};
+  PagePermissions permissions{fake, kProduct, "Larkmoor"};
 };
 
 TEST_F(PagePermissionsSession, WhatNeedsNoQuestionIsAnsweredAtOnce) {
@@ -181,25 +222,89 @@ TEST_F(PagePermissionsSession, OnePromptAtATimeAndAnAnswerCoversTheRequestsWaiti
 }
 
 TEST_F(PagePermissionsSession, APageThatAsksWithoutEndIsRefusedBeyondTheQueue) {
-  auto first = ask({PagePermission::kCamera});
+  // kMaxWaiting requests wait, the one being asked among them; the next is refused at once.
   std::vector<std::shared_ptr<std::optional<bool>>> waiting;
-  for (std::size_t i = 0; i < PagePermissions::kMaxWaiting + 5; ++i) {
+  waiting.push_back(ask({PagePermission::kCamera}));
+  while (waiting.size() < PagePermissions::kMaxWaiting) {
     waiting.push_back(ask({PagePermission::kMicrophone}));
   }
-  const auto refused = std::ranges::count_if(waiting, [](const auto& answer) { return answer->has_value(); });
-  EXPECT_EQ(refused, 5);  // the queue holds the one being asked and kMaxWaiting behind it
+  EXPECT_TRUE(std::ranges::none_of(waiting, [](const auto& answer) { return answer->has_value(); }));
+  EXPECT_EQ(*ask({PagePermission::kMicrophone}), false);
+  EXPECT_EQ(*ask({PagePermission::kScreen}), false);
   EXPECT_EQ(fake.prompts.size(), 1u);
   answer_prompt(0, PromptAnswer::kAllow);
   ASSERT_EQ(fake.prompts.size(), 2u);
   answer_prompt(1, PromptAnswer::kAllow);
-  EXPECT_TRUE(std::ranges::all_of(waiting, [](const auto& answer) { return answer->has_value(); }));
+  EXPECT_TRUE(std::ranges::all_of(waiting, [](const auto& answer) { return answer->value_or(false); }));
   EXPECT_EQ(fake.prompts.size(), 2u);
+  // Once answered, the queue has room again.
+  auto screen = ask({PagePermission::kScreen});
+  EXPECT_EQ(fake.prompts.size(), 3u);
+  EXPECT_FALSE(screen->has_value());
+}
+
+TEST_F(PagePermissionsSession, APromptGoesWithThePageThatAsked) {
+  using Kind = platform::WindowEvent::Kind;
+  struct Case {
+    std::string what;
+    platform::WindowEvent event;
+    bool withdrawn;
+  };
+  const std::vector<Case> cases = {
+      {"another origin",
+       {Kind::kDocumentCommitted, "main", {}, {}, 1.0, {}, "https://elsewhere.example/"},
+       true},
+      {"another port",
+       {Kind::kDocumentCommitted, "main", {}, {}, 1.0, {}, "https://app.example.com:8443/app"},
+       true},
+      {"a local page", {Kind::kDocumentCommitted, "main", {}, {}, 1.0, {}, "about:blank"}, true},
+      {"the window closed", {Kind::kDestroyed, "main", {}, {}, 1.0, {}, {}}, true},
+      {"the same origin",
+       {Kind::kDocumentCommitted, "main", {}, {}, 1.0, {}, "https://app.example.com/app/x"},
+       false},
+      {"another window",
+       {Kind::kDocumentCommitted, "third", {}, {}, 1.0, {}, "https://elsewhere.example/"},
+       false},
+      {"not a page change", {Kind::kFocused, "main", {}, {}, 1.0, {}, {}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FakePlatform platform;
+    PagePermissions session{platform, kProduct, "Larkmoor"};
+    std::vector<std::optional<bool>> answers(3);
+    const auto request = [&](std::string label, PagePermission permission, std::size_t slot) {
+      session.decide(
+          platform::PermissionRequest{std::move(label), "https://app.example.com/app", {permission}},
+          [&answers, slot](bool allowed) { answers[slot] = allowed; });
+    };
+    request("main", PagePermission::kCamera, 0);       // asked
+    request("main", PagePermission::kMicrophone, 1);   // waits behind it, from the same page
+    request("other", PagePermission::kMicrophone, 2);  // waits, from another window
+    ASSERT_EQ(platform.prompts.size(), 1u);
+
+    session.page_changed(c.event);
+    if (!c.withdrawn) {
+      EXPECT_THAT(answers, ElementsAre(std::nullopt, std::nullopt, std::nullopt));
+      EXPECT_TRUE(platform.prompts[0].second);
+      continue;
+    }
+    EXPECT_EQ(platform.calls.back(), "ask_user other Microphone");
+    EXPECT_TRUE(std::ranges::count(platform.calls, "withdraw_prompt 0") == 1);
+    EXPECT_THAT(answers, ElementsAre(false, false, std::nullopt));
+    // Refused for that page only: the next page is asked again.
+    EXPECT_EQ(session.state(kService, PagePermission::kCamera), platform::PermissionState::kPrompt);
+    EXPECT_EQ(session.state(kService, PagePermission::kMicrophone), platform::PermissionState::kPrompt);
+    ASSERT_EQ(platform.prompts.size(), 2u);
+    std::exchange(platform.prompts[1].second, nullptr)(PromptAnswer::kAllow);
+    EXPECT_EQ(answers[2], true);
+  }
 }
 
 TEST(PagePermissionsInTheShell, TheEngineIsToldTheServiceOriginAndAsksTheShell) {
   platform::FakePlatform fake;
   run_shell(fake);
   EXPECT_THAT(fake.engine.notification_origins, ElementsAre("https://localhost"));
+  ASSERT_TRUE(fake.engine.on_window_event);
   ASSERT_TRUE(fake.engine.on_permission_request);
   std::optional<bool> answer;
   fake.engine.on_permission_request(
