@@ -26,12 +26,12 @@
 #include "platform/gtk/key_order.hpp"
 #include "platform/gtk/monitors.hpp"
 #include "platform/gtk/new_window_requests.hpp"
-#include "platform/gtk/notification_permission_script.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
 #include "platform/gtk/page_recovery.hpp"
 #include "platform/gtk/permission_requests.hpp"
+#include "platform/gtk/product_notification_script.hpp"
 #include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/sandbox_notice.hpp"
 #include "platform/gtk/scheme_requests.hpp"
@@ -577,7 +577,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     webkit_user_content_manager_add_script(manager.get(), user_script);
     webkit_user_script_unref(user_script);
   }
-  answer_granted_notification_requests(manager.get(), setup_.notification_origins);
+  fix_product_notifications(manager.get(), setup_.notification_origins);
   connect_message_handler(manager.get(), settings.label);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
