@@ -18,4 +18,16 @@ std::string page_origin_of(std::string_view creation_url) {
   return origin;
 }
 
+std::string display_host(std::string_view url) {
+  const auto parsed = url::parse(url);
+  if (!parsed) {
+    return std::string(url);
+  }
+  std::string host = parsed->host_serialized();
+  if (const auto port = parsed->port()) {
+    host += ':' + std::to_string(*port);
+  }
+  return host;
+}
+
 }  // namespace larkmoor

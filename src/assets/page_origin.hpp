@@ -13,4 +13,9 @@ namespace larkmoor {
 // which therefore grants nothing to any named origin.
 [[nodiscard]] std::string page_origin_of(std::string_view creation_url);
 
+// The host of `url` as a person reads it in the address bar, for questions put to the user: no scheme, the
+// port only when it is not the scheme's default ("app.example.com", "staging.example.com:8443"). A text
+// that does not parse is returned as it is.
+[[nodiscard]] std::string display_host(std::string_view url);
+
 }  // namespace larkmoor

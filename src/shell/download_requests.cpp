@@ -6,26 +6,8 @@
 
 #include "app/app.hpp"
 #include "assets/page_origin.hpp"
-#include "base/url/url.hpp"
 
 namespace larkmoor {
-namespace {
-
-// The host as a person reads it in the address bar: no scheme, the port only when it is not the default.
-std::string display_host(std::string_view origin) {
-  const auto url = url::parse(origin);
-  if (!url) {
-    return std::string(origin);
-  }
-  std::string host = url->host_serialized();
-  if (const auto port = url->port()) {
-    host += ':' + std::to_string(*port);
-  }
-  return host;
-}
-
-}  // namespace
-
 DownloadStarter download_starter(std::span<const std::string> product_origins,
                                  const platform::DownloadRequest& request) {
   if (request.user_gesture) {

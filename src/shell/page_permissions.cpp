@@ -8,7 +8,6 @@
 
 #include "app/app.hpp"
 #include "assets/page_origin.hpp"
-#include "base/url/url.hpp"
 
 namespace larkmoor {
 namespace {
@@ -18,19 +17,6 @@ using platform::PagePermission;
 bool is_capture(PagePermission permission) {
   return permission == PagePermission::kCamera || permission == PagePermission::kMicrophone ||
          permission == PagePermission::kScreen;
-}
-
-// The host as a person reads it in the address bar: no scheme, the port only when it is not the default.
-std::string display_host(std::string_view page_url) {
-  const auto url = url::parse(page_url);
-  if (!url) {
-    return std::string(page_url);
-  }
-  std::string host = url->host_serialized();
-  if (const auto port = url->port()) {
-    host += ':' + std::to_string(*port);
-  }
-  return host;
 }
 
 std::string joined(const std::vector<std::string>& parts) {
