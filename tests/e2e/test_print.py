@@ -25,13 +25,14 @@ class PrintTests(harness.ShellTestCase):
             dialogs = harness.wait_until(lambda: print_dialogs(shell.pid), harness.START_TIMEOUT, shell.observe)
             if not dialogs:
                 self.fail("no print dialog of the shell came up")
-            printed = session.wait_for_report(lambda r: r.get("kind") == "printed", "window.print() returning")
-            self.assertTrue(printed["native"], "window.print is not the engine's own")
-
             subprocess.run(["xdotool", "windowactivate", "--sync", str(dialogs[0]), "key", "Escape"], check=True,
                            timeout=10)
             if harness.wait_until(lambda: not print_dialogs(shell.pid), harness.REPORT_TIMEOUT) is None:
                 self.fail("the print dialog stayed after Escape")
+            # window.print() returns while its dialog is up or once the dialog has gone, as the engine runs it:
+            # its report is looked for once the dialog is gone, when it has come either way.
+            printed = session.wait_for_report(lambda r: r.get("kind") == "printed", "window.print() returning")
+            self.assertTrue(printed["native"], "window.print is not the engine's own")
             self.assertTrue(shell.running())
 
 
