@@ -1,10 +1,10 @@
 // Runs the minisign verification cases against the updater's signature check.
 //
 // The cases are cases.json in the folder named by the environment variable LARKMOOR_MINISIGN_CASES, or else
-// in the folder given as the one argument (the test passes tests/data/minisign). Each case names a public-key setting,
-// a signature setting (both base64 of whole minisign files), a data file in the same folder and the outcome
-// ("ok" or the exact error text). Prints each failing case and ends with "N passed, N failed"; exits non-zero
-// on a failure or when no case ran.
+// in the folder given as the one argument (the test passes tests/data/minisign). Each case names a public-key
+// setting, a signature setting (both base64 of whole minisign files), a data file in the same folder and the
+// outcome ("ok" or the exact error text). Prints each failing case and ends with "N passed, N failed"; exits
+// non-zero on a failure or when no case ran.
 
 #include <cstdlib>
 #include <fstream>

@@ -1,12 +1,13 @@
 // Runs the web-platform-tests URL parsing data (urltestdata.json) against larkmoor::url::parse.
 //
 // The file is the one named by the environment variable LARKMOOR_WPT_URLTESTDATA, or else the one given as
-// the one argument (the test passes tests/data/wpt-url/urltestdata.json). Each object case parses "input" against "base"
-// (null: no base) and compares the members the case has among href, protocol, username, password, host,
-// hostname, port, pathname, search and hash, computed as the URL API's getters would; a case with
-// "failure": true passes if parsing fails (a base that does not parse also means failure). On top of that,
-// every successful parse must be stable: parsing its href again gives the same href. Strings in the file
-// are comments. Prints each failing case and ends with "N passed, N failed"; exits non-zero on a failure.
+// the one argument (the test passes tests/data/wpt-url/urltestdata.json). Each object case parses "input"
+// against "base" (null: no base) and compares the members the case has among href, protocol, username,
+// password, host, hostname, port, pathname, search and hash, computed as the URL API's getters would; a case
+// with "failure": true passes if parsing fails (a base that does not parse also means failure). On top of
+// that, every successful parse must be stable: parsing its href again gives the same href. Strings in the
+// file are comments. Prints each failing case and ends with "N passed, N failed"; exits non-zero on a
+// failure.
 
 #include <algorithm>
 #include <array>
