@@ -67,6 +67,8 @@ class Install : public ::testing::Test {
     write(bundle() / ".bundle-id", std::string(kId) + "\n");
     write(bundle() / "larkmoor", "old shell");
     write(bundle() / "old" / "data.txt", "old data");
+    // A mode of its own, whatever the user's umask made it (Debian 13's users get 002).
+    fs::permissions(bundle(), fs::perms(0755));
     write(root() / "new" / "Larkmoor" / ".bundle-id", std::string(kId) + "\n");
     write(root() / "new" / "Larkmoor" / "larkmoor", "new shell");
     write(root() / "new" / "Larkmoor" / "new" / "data.txt", "new data");
