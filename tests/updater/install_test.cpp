@@ -227,6 +227,7 @@ TEST_F(Install, WithoutWriteAccessTheAdministratorPutsTheTreeInPlaceOrNothingCha
     for (const auto& [entry, content] : old_tree_) {
       content == "<dir>" ? (void)fs::create_directories(bundle() / entry) : write(bundle() / entry, content);
     }
+    fs::permissions(bundle(), fs::perms(0755));  // not the umask's
     std::vector<std::string> asked;
     std::expected<void, std::string> installed;
     {
