@@ -48,6 +48,8 @@ import unittest
 from pathlib import Path
 from typing import Callable, Sequence
 
+import glib_criticals
+
 HERE = Path(__file__).resolve().parent
 STAND_IN = HERE.parent / "support" / "stand_in.py"
 SHORTCUTS_PORTAL = HERE.parent / "support" / "global_shortcuts_portal.py"
@@ -551,6 +553,10 @@ class Session:
                 self._keep_evidence(exc)
         finally:
             self._stack.close()
+        if exc_type is None:
+            # Only now has every shell ended and its output been written out whole.
+            for shell in self.shells:
+                glib_criticals.check(shell.stderr_path, on_wayland() or shell.wayland_socket is not None)
 
     # -- window manager --
 

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include <glib.h>
+
 #include "app/app.hpp"
 #include "assets/app_protocol.hpp"
 #include "assets/embedded_asset_table.hpp"
@@ -251,6 +253,9 @@ class TestScheme {
 };
 
 int run(std::span<char*> args) {
+  // A critical here comes from the shell's platform code or from the engine driven the way the shell drives it:
+  // either way the page's test fails where it happened, not in a log nobody reads.
+  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
   const Options options = parse_options(args);
   if (options.page.empty() == !options.probe_bundle) {
     std::cerr
