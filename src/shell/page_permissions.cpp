@@ -63,6 +63,7 @@ platform::UserPrompt permission_prompt(std::string_view product_name, std::strin
     const char* message;
   };
   static constexpr Wording kWordings[] = {
+      // TRANSLATORS: a prompt's title, naming the devices a page asks for; {host} is the page's host name.
       {false, true, false, tr_noop("Camera"), tr_noop("{host} wants to use your camera.")},
       {false, false, true, tr_noop("Microphone"), tr_noop("{host} wants to use your microphone.")},
       {false, true, true, tr_noop("Camera and microphone"),

@@ -60,6 +60,8 @@ constexpr std::size_t kLongestRuntimeDirectory =
 
 // What the user can do about bubblewrap when it fails, for each way it does.
 constexpr const char* kUserNamespacesFix = tr_noop(
+    // TRANSLATORS: an instruction to the user, as each fix is; it follows "To have it, " in the sandbox
+    // notice.
     "allow unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, and "
     "user.max_user_namespaces above 0)");
 constexpr const char* kCheckBubblewrapFix = tr_noop("check that {bwrap} runs");
