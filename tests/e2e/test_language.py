@@ -4,7 +4,9 @@ its download notices are Spanish, while the tray menu keeps its fixed labels ("A
 "Cerrar"); spell checking without a Spanish dictionary uses the English one and says so on standard error.
 
 The Spanish locale is made for the test with localedef into a folder of its own (LOCPATH), so the machine
-needs no locale generated, only Debian's locale sources (package locales)."""
+needs no locale generated, only Debian's locale sources (package locales). The engine's sandboxed web
+processes do not see that folder and run in the C locale (GTK warns so on standard error); the shell's texts
+are the UI process's."""
 
 from __future__ import annotations
 
@@ -13,7 +15,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import unittest
 from pathlib import Path
 
 import harness
@@ -34,7 +35,7 @@ SPELLING_LINE = "no spelling dictionary for es_ES is installed: spelling is chec
 def make_locale(folder: Path) -> None:
     """es_ES.UTF-8 compiled from Debian's locale sources into folder, for LOCPATH."""
     if shutil.which("localedef") is None or not Path("/usr/share/i18n/locales/es_ES").is_file():
-        raise unittest.SkipTest("no localedef or no es_ES locale source (package locales)")
+        raise AssertionError("no localedef or no es_ES locale source: scripts/setup installs locales")
     # localedef warns about details of the sources and exits 1 while it still writes the locale.
     made = subprocess.run(["localedef", "-i", "es_ES", "-f", "UTF-8", str(folder / LOCALE)],
                           capture_output=True, text=True, timeout=120, check=False)
