@@ -4,6 +4,8 @@
 #include <iostream>
 #include <utility>
 
+#include "base/translation.hpp"
+
 namespace larkmoor {
 namespace {
 
@@ -49,20 +51,21 @@ DownloadNotice download_notice(const platform::DownloadOutcome& outcome,
   const std::string& name = outcome.file_name;
   switch (outcome.state) {
     case platform::DownloadOutcome::State::kFinished:
-      shown.title = "Download complete";
-      shown.body = name + " was saved in " + std::string(folder_name(outcome.folder)) + ".";
+      shown.title = tr("Download complete");
+      shown.body = fill(tr("{file} was saved in {folder}."),
+                        {{"file", name}, {"folder", folder_name(outcome.folder)}});
       notice.open_on_click = file_uri(outcome.folder);
       break;
     case platform::DownloadOutcome::State::kFailed:
-      shown.title = "Download failed";
-      shown.body = name + " could not be downloaded.";
+      shown.title = tr("Download failed");
+      shown.body = fill(tr("{file} could not be downloaded."), {{"file", name}});
       if (!outcome.error.empty()) {
         shown.body += "\n" + outcome.error;
       }
       break;
     case platform::DownloadOutcome::State::kCancelled:
-      shown.title = "Download cancelled";
-      shown.body = name + " was not downloaded.";
+      shown.title = tr("Download cancelled");
+      shown.body = fill(tr("{file} was not downloaded."), {{"file", name}});
       break;
   }
   return notice;
@@ -90,21 +93,28 @@ DownloadNotice batch_notice(std::span<const platform::DownloadOutcome> outcomes,
     }
   }
   // "report.pdf was saved" for the only one, "3 files were saved" for more.
-  const auto subject = [](const std::vector<const platform::DownloadOutcome*>& files, std::string_view one,
-                          std::string_view many) {
-    return files.size() == 1 ? files.front()->file_name + std::string(one)
-                             : std::to_string(files.size()) + " files" + std::string(many);
+  const auto told = [](const std::vector<const platform::DownloadOutcome*>& files, const char* one,
+                       const char* many, std::string_view folder = {}) {
+    const std::string count = std::to_string(files.size());
+    return fill(files.size() == 1 ? one : many,
+                {{"file", files.front()->file_name}, {"count", count}, {"folder", folder}});
   };
   std::vector<std::string> lines;
   for (const auto& [folder, files] : saved) {
-    lines.push_back(subject(files, " was saved in ", " were saved in ") + std::string(folder_name(folder)) +
-                    ".");
+    lines.push_back(told(files, tr("{file} was saved in {folder}."),
+                         tr_plural("{count} file was saved in {folder}.",
+                                   "{count} files were saved in {folder}.", files.size()),
+                         folder_name(folder)));
   }
   if (!failed.empty()) {
-    lines.push_back(subject(failed, " could not be downloaded.", " could not be downloaded."));
+    lines.push_back(told(failed, tr("{file} could not be downloaded."),
+                         tr_plural("{count} file could not be downloaded.",
+                                   "{count} files could not be downloaded.", failed.size())));
   }
   if (!cancelled.empty()) {
-    lines.push_back(subject(cancelled, " was not downloaded.", " were not downloaded."));
+    lines.push_back(told(cancelled, tr("{file} was not downloaded."),
+                         tr_plural("{count} file was not downloaded.", "{count} files were not downloaded.",
+                                   cancelled.size())));
   }
 
   DownloadNotice notice;
@@ -113,10 +123,10 @@ DownloadNotice batch_notice(std::span<const platform::DownloadOutcome> outcomes,
   shown.app_icon = identity.identifier;
   shown.desktop_entry = identity.identifier;
   const bool all_saved = failed.empty() && cancelled.empty();
-  shown.title = all_saved         ? "Downloads complete"
-                : !saved.empty()  ? "Some downloads failed"
-                : !failed.empty() ? "Downloads failed"
-                                  : "Downloads cancelled";
+  shown.title = all_saved         ? tr("Downloads complete")
+                : !saved.empty()  ? tr("Some downloads failed")
+                : !failed.empty() ? tr("Downloads failed")
+                                  : tr("Downloads cancelled");
   for (const std::string& line : lines) {
     shown.body += (shown.body.empty() ? "" : "\n") + line;
   }

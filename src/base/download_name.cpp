@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/translation.hpp"
 #include "base/url/unicode.hpp"
 
 namespace larkmoor {
@@ -131,7 +132,8 @@ Result<std::string> claim_download_name(std::string_view safe_name,
     }
   }
   return fail(ErrorCode::kUnavailable,
-              "every name up to \"" + numbered_download_name(safe_name, kMaxDownloadNumber) + "\" is taken");
+              fill(tr("every name up to \"{file}\" is taken"),
+                   {{"file", numbered_download_name(safe_name, kMaxDownloadNumber)}}));
 }
 
 }  // namespace larkmoor

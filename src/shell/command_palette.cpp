@@ -1,5 +1,6 @@
 #include "shell/command_palette.hpp"
 
+#include "base/translation.hpp"
 #include "plugins/global_shortcut/global_shortcut_plugin.hpp"
 #include "shell/identity.hpp"
 #include "shell/main_window.hpp"
@@ -8,8 +9,18 @@ namespace larkmoor {
 
 static_assert(COMMAND_PALETTE_SCRIPT.size() == 64);
 
+platform::HotKey command_palette_shortcut() {
+  return {.super = true,
+          .control = false,
+          .shift = false,
+          .alt = false,
+          .code = "KeyK",
+          .id = "command-palette",
+          .description = fill(tr("Open the {product} command palette"), {{"product", PRODUCT_NAME}})};
+}
+
 Result<> register_command_palette_shortcut(App& app) {
-  return register_global_shortcut(app, "super+KeyK", COMMAND_PALETTE_SHORTCUT, on_command_palette_shortcut);
+  return register_global_shortcut(app, "super+KeyK", command_palette_shortcut(), on_command_palette_shortcut);
 }
 
 void on_command_palette_shortcut(App& app, platform::KeyState state) {

@@ -10,14 +10,9 @@
 
 namespace larkmoor {
 
-// The key that types K on a US layout, with the Super modifier.
-inline const platform::HotKey COMMAND_PALETTE_SHORTCUT{.super = true,
-                                                       .control = false,
-                                                       .shift = false,
-                                                       .alt = false,
-                                                       .code = "KeyK",
-                                                       .id = "command-palette",
-                                                       .description = "Open the Larkmoor command palette"};
+// The key that types K on a US layout, with the Super modifier; its description, which the desktop shows
+// among its shortcuts, in the user's language.
+[[nodiscard]] platform::HotKey command_palette_shortcut();
 
 inline constexpr std::string_view COMMAND_PALETTE_SCRIPT =
     "window.dispatchEvent(new CustomEvent('halvex:command-palette'));";

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "assets/page_origin.hpp"
+#include "base/translation.hpp"
 
 namespace larkmoor {
 DownloadStarter download_starter(std::span<const std::string> product_origins,
@@ -24,11 +25,11 @@ DownloadStarter download_starter(std::span<const std::string> product_origins,
 
 platform::UserPrompt several_downloads_prompt(std::string_view product_name, std::string_view host) {
   platform::UserPrompt prompt;
-  prompt.title = "Downloads";
-  prompt.message = std::string(host) + " wants to download several files.";
-  prompt.detail = "Your answer holds until you quit " + std::string(product_name) + ".";
-  prompt.allow_label = "Allow";
-  prompt.deny_label = "Block";
+  prompt.title = tr("Downloads");
+  prompt.message = fill(tr("{host} wants to download several files."), {{"host", host}});
+  prompt.detail = fill(tr("Your answer holds until you quit {product}."), {{"product", product_name}});
+  prompt.allow_label = tr("Allow");
+  prompt.deny_label = tr("Block");
   return prompt;
 }
 

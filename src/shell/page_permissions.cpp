@@ -1,13 +1,13 @@
 #include "shell/page_permissions.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "app/app.hpp"
 #include "assets/page_origin.hpp"
+#include "base/translation.hpp"
 
 namespace larkmoor {
 namespace {
@@ -17,15 +17,6 @@ using platform::PagePermission;
 bool is_capture(PagePermission permission) {
   return permission == PagePermission::kCamera || permission == PagePermission::kMicrophone ||
          permission == PagePermission::kScreen;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    text += i == 0 ? "" : (i + 1 == parts.size() ? " and " : ", ");
-    text += parts[i];
-  }
-  return text;
 }
 
 }  // namespace
@@ -63,33 +54,42 @@ platform::UserPrompt permission_prompt(std::string_view product_name, std::strin
   const auto asks = [&](PagePermission permission) {
     return std::ranges::count(permissions, permission) > 0;
   };
-  std::vector<std::string> devices;
-  std::vector<std::string> nouns;
-  if (asks(PagePermission::kCamera)) {
-    devices.emplace_back("camera");
-    nouns.emplace_back("Camera");
-  }
-  if (asks(PagePermission::kMicrophone)) {
-    devices.emplace_back("microphone");
-    nouns.emplace_back(nouns.empty() ? "Microphone" : "microphone");
-  }
-  std::vector<std::string> actions;
-  if (asks(PagePermission::kScreen)) {
-    actions.emplace_back("share your screen");
-    nouns.insert(nouns.begin(), "Screen sharing");
-    if (nouns.size() > 1) {
-      nouns[1][0] = static_cast<char>(std::tolower(static_cast<unsigned char>(nouns[1][0])));
-    }
-  }
-  if (!devices.empty()) {
-    actions.push_back("use your " + joined(devices));
-  }
+  // Whole sentences for each combination: a translation cannot be put together from "and" and commas.
+  struct Wording {
+    bool screen;
+    bool camera;
+    bool microphone;
+    const char* title;
+    const char* message;
+  };
+  static constexpr Wording kWordings[] = {
+      // TRANSLATORS: a prompt's title, naming the devices a page asks for; {host} is the page's host name.
+      {false, true, false, tr_noop("Camera"), tr_noop("{host} wants to use your camera.")},
+      {false, false, true, tr_noop("Microphone"), tr_noop("{host} wants to use your microphone.")},
+      {false, true, true, tr_noop("Camera and microphone"),
+       tr_noop("{host} wants to use your camera and microphone.")},
+      {true, false, false, tr_noop("Screen sharing"), tr_noop("{host} wants to share your screen.")},
+      {true, false, true, tr_noop("Screen sharing and microphone"),
+       tr_noop("{host} wants to share your screen and use your microphone.")},
+      {true, true, false, tr_noop("Screen sharing and camera"),
+       tr_noop("{host} wants to share your screen and use your camera.")},
+      {true, true, true, tr_noop("Screen sharing, camera and microphone"),
+       tr_noop("{host} wants to share your screen and use your camera and microphone.")},
+  };
+  const bool screen = asks(PagePermission::kScreen);
+  const bool camera = asks(PagePermission::kCamera);
+  const bool microphone = asks(PagePermission::kMicrophone);
   platform::UserPrompt prompt;
-  prompt.title = joined(nouns);
-  prompt.message = std::string(host) + " wants to " + joined(actions) + ".";
-  prompt.detail = "Your answer holds until you quit " + std::string(product_name) + ".";
-  prompt.allow_label = "Allow";
-  prompt.deny_label = "Block";
+  const auto* wording = std::ranges::find_if(kWordings, [&](const Wording& w) {
+    return w.screen == screen && w.camera == camera && w.microphone == microphone;
+  });
+  if (wording != std::end(kWordings)) {
+    prompt.title = tr(wording->title);
+    prompt.message = fill(tr(wording->message), {{"host", host}});
+  }
+  prompt.detail = fill(tr("Your answer holds until you quit {product}."), {{"product", product_name}});
+  prompt.allow_label = tr("Allow");
+  prompt.deny_label = tr("Block");
   return prompt;
 }
 

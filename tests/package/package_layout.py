@@ -18,8 +18,12 @@ def deb_name() -> str:
     return f"larkmoor_{VERSION}_{architecture}.deb"
 
 
-# The installation directory: the shell, its bundle identity and its version, nothing else.
-BUNDLE = {".bundle-id", ".version", "larkmoor"}
+# The languages the shell has catalogs for (po/LINGUAS).
+LANGUAGES = ("es",)
+
+# The installation directory: the shell, its bundle identity, its version and its catalogs, nothing else.
+BUNDLE = {".bundle-id", ".version", "larkmoor"} | {f"locale/{language}/LC_MESSAGES/larkmoor.mo" for language in LANGUAGES}
+BUNDLE_FOLDERS = {"locale"} | {f"locale/{language}{below}" for language in LANGUAGES for below in ("", "/LC_MESSAGES")}
 
 # Every file and link of the Debian package (directories aside), as paths below its root.
 DEB_FILES = (

@@ -74,13 +74,16 @@ class PackageContents(unittest.TestCase):
         with tarfile.open(self.archive) as archive:
             names = set(archive.getnames())
             owners = {(member.uid, member.gid) for member in archive.getmembers()}
-        self.assertEqual({"larkmoor"} | {f"larkmoor/{name}" for name in layout.BUNDLE}, names)
+        self.assertEqual({"larkmoor"} | {f"larkmoor/{name}" for name in layout.BUNDLE | layout.BUNDLE_FOLDERS}, names)
         self.assertEqual({(0, 0)}, owners)
         for bundle in (self.unpacked_archive / "larkmoor", self.root / "opt/larkmoor"):
             with self.subTest(bundle=str(bundle)):
                 self.assertEqual(f"{layout.APPLICATION_ID}\n", (bundle / ".bundle-id").read_text(encoding="utf-8"))
                 self.assertEqual(f"{layout.VERSION}\n", (bundle / ".version").read_text(encoding="utf-8"))
                 self.assertTrue((bundle / "larkmoor").stat().st_mode & 0o111, "the shell is not executable")
+                # The catalog beside the shell is the Spanish one, compiled.
+                texts = run("msgunfmt", str(bundle / "locale/es/LC_MESSAGES/larkmoor.mo")).stdout
+                self.assertIn('msgid "Allow"\nmsgstr "Permitir"', texts)
 
     def test_control_fields_and_computed_dependencies(self):
         fields = dict(re.findall(r"^(\S+): (.*)$", run("dpkg-deb", "--field", str(self.deb)).stdout, re.MULTILINE))
@@ -92,10 +95,9 @@ class PackageContents(unittest.TestCase):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)}(t64)?( |,|$)", depends)
         # The updater asks for administrator rights through pkexec; without it updates fail, the shell still runs.
         # The engine sandboxes its web processes with bubblewrap and xdg-dbus-proxy; without them pages run
-        # unsandboxed. The spell checker needs a hunspell dictionary, any language's (each provides
-        # hunspell-dictionary).
-        self.assertEqual("pkexec, bubblewrap, xdg-dbus-proxy, hunspell-en-us | hunspell-dictionary",
-                         fields.get("Recommends"))
+        # unsandboxed. The spell checker takes the dictionaries of the languages the shell speaks, English and
+        # Spanish; with neither installed it checks in whichever language is.
+        self.assertEqual("pkexec, bubblewrap, xdg-dbus-proxy, hunspell-en-us, hunspell-es", fields.get("Recommends"))
 
     def test_only_the_debian_package_marks_its_shell_as_a_deb(self):
         self.assertEqual("deb", marker_of(self.root / "opt/larkmoor/larkmoor"))

@@ -16,6 +16,7 @@
 #include "base/download_name.hpp"
 #include "base/entropy.hpp"
 #include "base/file_descriptor.hpp"
+#include "base/translation.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/scheme_requests.hpp"
 #include "platform/gtk/standard_directories.hpp"
@@ -143,7 +144,7 @@ DownloadRequest describe(WebKitDownload* download) {
   return described;
 }
 
-std::unexpected<Error> system_error(const std::string& what, int error) {
+std::unexpected<Error> system_error(int error, const std::string& what) {
   const ErrorCode code = error == EACCES || error == EPERM || error == EROFS ? ErrorCode::kPermissionDenied
                                                                              : ErrorCode::kUnavailable;
   return fail(code, what + ": " + g_strerror(error));
@@ -156,12 +157,13 @@ Result<std::string> download_folder() {
   if (!folder) {
     const std::optional<std::string> home = find_standard_directory(StandardDirectory::kHome);
     if (!home) {
-      return fail(ErrorCode::kNotFound, "no home folder to keep downloads in");
+      return fail(ErrorCode::kNotFound, tr("no home folder to keep downloads in"));
     }
     folder = *home + "/Downloads";
   }
   if (g_mkdir_with_parents(folder->c_str(), 0700) != 0) {
-    return system_error("cannot make the download folder " + *folder, errno);
+    const int error = errno;
+    return system_error(error, fill(tr("cannot make the download folder {folder}"), {{"folder", *folder}}));
   }
   return *folder;
 }
@@ -207,9 +209,13 @@ Result<std::string> move_into_place(const std::string& folder, const std::string
                                     const std::string& safe_name) {
   const FileDescriptor directory = open_folder(folder);
   if (!directory.valid()) {
-    return system_error("cannot open the download folder " + folder, errno);
+    const int error = errno;
+    return system_error(error, fill(tr("cannot open the download folder {folder}"), {{"folder", folder}}));
   }
   const int fd = directory.get();
+  const auto cannot_save = [](int error, const std::string& name) {
+    return system_error(error, fill(tr("cannot save {file}"), {{"file", name}}));
+  };
   return claim_download_name(safe_name, [&](const std::string& name) -> Result<bool> {
     if (::renameat2(fd, partial.c_str(), fd, name.c_str(), RENAME_NOREPLACE) == 0) {
       return true;
@@ -218,11 +224,11 @@ Result<std::string> move_into_place(const std::string& folder, const std::string
       return false;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-      return system_error("cannot save " + name, errno);
+      return cannot_save(errno, name);
     }
     // A file system without RENAME_NOREPLACE: a hard link refuses an existing name just as well.
     if (::linkat(fd, partial.c_str(), fd, name.c_str(), 0) != 0) {
-      return errno == EEXIST ? Result<bool>(false) : system_error("cannot save " + name, errno);
+      return errno == EEXIST ? Result<bool>(false) : cannot_save(errno, name);
     }
     ::unlinkat(fd, partial.c_str(), 0);
     return true;
@@ -378,7 +384,7 @@ void Downloads::finished(Download& download) {
     download.safe_name = name_from_request(download.download.get());
   }
   if (!download.failure && download.partial.empty()) {
-    download.failure.emplace(DownloadOutcome::State::kFailed, "the download had no destination");
+    download.failure.emplace(DownloadOutcome::State::kFailed, tr("the download had no destination"));
   }
   if (download.failure) {
     remove_partial_files(download.folder, download.partial);

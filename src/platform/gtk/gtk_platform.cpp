@@ -38,6 +38,7 @@
 #include "platform/gtk/spelling.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/top_document_input.hpp"
+#include "platform/gtk/translations.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/user_prompt.hpp"
 #include "platform/gtk/website_data.hpp"
@@ -317,6 +318,7 @@ PromptId GtkPlatform::ask_user(std::string_view label, UserPrompt prompt,
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
                      std::function<void(std::vector<std::string>)> on_command_line) {
+  use_translations();
   setup_ = std::move(setup);
   on_ready_ = std::move(on_ready);
   on_command_line_ = std::move(on_command_line);

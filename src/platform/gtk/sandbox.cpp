@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/translation.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace larkmoor::platform::gtk {
@@ -58,23 +59,32 @@ constexpr std::size_t kLongestRuntimeDirectory =
     sizeof(sockaddr_un{}.sun_path) - 1 - kLongestProxySocket.size();
 
 // What the user can do about bubblewrap when it fails, for each way it does.
-constexpr const char* kUserNamespacesFix =
+constexpr const char* kUserNamespacesFix = tr_noop(
+    // TRANSLATORS: an instruction to the user, as each fix is; it follows "To have it, " in the sandbox
+    // notice.
     "allow unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1, and "
-    "user.max_user_namespaces above 0)";
-constexpr const char* kCheckBubblewrapFix = "check that /usr/bin/bwrap runs";
+    "user.max_user_namespaces above 0)");
+constexpr const char* kCheckBubblewrapFix = tr_noop("check that {bwrap} runs");
 
 std::unexpected<SandboxProblem> problem(std::string reason, std::string fix) {
   return std::unexpected(SandboxProblem{std::move(reason), std::move(fix)});
 }
 
+std::string check_bubblewrap() {
+  return fill(tr(kCheckBubblewrapFix), {{"bwrap", kBubblewrap}});
+}
+
 std::expected<void, SandboxProblem> check_socket_room() {
   const char* runtime = g_get_user_runtime_dir();
   if (std::strlen(runtime) > kLongestRuntimeDirectory) {
-    return problem("the runtime directory " + std::string(runtime) +
-                       " is too long a path for the sandbox's D-Bus sockets",
-                   "start it with a runtime directory (XDG_RUNTIME_DIR) of at most " +
-                       std::to_string(kLongestRuntimeDirectory) + " characters, such as /run/user/" +
-                       std::to_string(getuid()));
+    const std::string longest = std::to_string(kLongestRuntimeDirectory);
+    const std::string uid = std::to_string(getuid());
+    return problem(
+        fill(tr("the runtime directory {folder} is too long a path for the sandbox's D-Bus sockets"),
+             {{"folder", runtime}}),
+        fill(tr("start it with a runtime directory (XDG_RUNTIME_DIR) of at most {count} characters, such as "
+                "/run/user/{uid}"),
+             {{"count", longest}, {"uid", uid}}));
   }
   return {};
 }
@@ -108,7 +118,7 @@ void probe_finished(GObject* source, GAsyncResult* result, gpointer data) {
 // The first line of what bwrap printed, for the one-line notice.
 std::string first_line(const std::string& text) {
   const std::string line = text.substr(0, text.find('\n'));
-  return line.empty() ? "no message" : line;
+  return line.empty() ? std::string(tr("no message")) : line;
 }
 
 std::expected<void, SandboxProblem> run_probe() {
@@ -119,7 +129,8 @@ std::expected<void, SandboxProblem> run_probe() {
       &raw_error));
   const GErrorPtr error(raw_error);
   if (!subprocess) {
-    return problem(std::string("bwrap does not start: ") + error->message, kCheckBubblewrapFix);
+    return problem(fill(tr("bwrap does not start: {error}"), {{"error", error->message}}),
+                   check_bubblewrap());
   }
   // A context of its own, so that nothing else of the application runs while the shell waits.
   GMainContext* context = g_main_context_new();
@@ -150,14 +161,18 @@ std::expected<void, SandboxProblem> run_probe() {
   g_main_context_unref(context);
 
   if (timed_out) {
-    return problem("bwrap did not finish within " + std::to_string(kProbeTimeoutMs / 1000) + " s",
-                   kCheckBubblewrapFix);
+    const std::string seconds = std::to_string(kProbeTimeoutMs / 1000);
+    return problem(fill(tr("bwrap did not finish within {seconds} s"), {{"seconds", seconds}}),
+                   check_bubblewrap());
   }
   if (!run.failure.empty()) {
-    return problem("bwrap could not be read: " + run.failure, kCheckBubblewrapFix);
+    return problem(fill(tr("bwrap could not be read: {error}"), {{"error", run.failure}}),
+                   check_bubblewrap());
   }
   if (!run.succeeded) {
-    return problem("bwrap cannot make the namespaces: " + first_line(run.error_output), kUserNamespacesFix);
+    return problem(
+        fill(tr("bwrap cannot make the namespaces: {error}"), {{"error", first_line(run.error_output)}}),
+        tr(kUserNamespacesFix));
   }
   return {};
 }
@@ -169,7 +184,8 @@ std::expected<void, SandboxProblem> check_web_process_sandbox() {
                                                          {kDBusProxy, "xdg-dbus-proxy"}};
   for (const auto& [helper, package] : helpers) {
     if (!g_file_test(helper, G_FILE_TEST_IS_EXECUTABLE)) {
-      return problem(std::string(helper) + " is not installed", std::string("install ") + package);
+      return problem(fill(tr("{program} is not installed"), {{"program", helper}}),
+                     fill(tr("install {package}"), {{"package", package}}));
     }
   }
   if (auto room = check_socket_room(); !room) {
@@ -180,8 +196,11 @@ std::expected<void, SandboxProblem> check_web_process_sandbox() {
 
 std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context) {
   if (auto sandbox = check_web_process_sandbox(); !sandbox) {
-    g_printerr("%s: web pages run without the engine's sandbox (%s; to have it, %s)\n", g_get_prgname(),
-               sandbox.error().reason.c_str(), sandbox.error().fix.c_str());
+    // In the user's language too: it says what the window's notice says, for a shell started from a terminal.
+    const std::string line =
+        fill(tr("web pages run without the engine's sandbox ({reason}; to have it, {fix})"),
+             {{"reason", sandbox.error().reason}, {"fix", sandbox.error().fix}});
+    g_printerr("%s: %s\n", g_get_prgname(), line.c_str());
     return std::move(sandbox).error();
   }
   // No folder of the profile is added to the sandbox: the web process never opens one (traced), since

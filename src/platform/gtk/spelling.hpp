@@ -6,9 +6,11 @@
 namespace larkmoor::platform::gtk {
 
 // Turns the engine's spell checker on for the languages of the user's locale (LANGUAGE, LC_ALL, LC_MESSAGES,
-// LANG, as GLib reads them), whose dictionaries enchant finds (hunspell's on Debian); a language without one
-// is skipped by the engine. A locale that names no language ("C", "POSIX") leaves spell checking off.
-// Misspelt words are underlined and the page's context menu offers corrections.
+// LANG, as GLib reads them) with the dictionaries enchant finds (hunspell's on Debian): each language's own,
+// else another region's of it, else, when none of them has one, whatever is installed. A language without its
+// own dictionary is said in one line (g_message), with what is used instead. A locale that names no language
+// ("C", "POSIX") leaves spell checking off. Misspelt words are underlined and the page's context menu offers
+// corrections.
 void check_spelling_in_user_languages(WebKitWebContext* context);
 
 }  // namespace larkmoor::platform::gtk

@@ -44,5 +44,49 @@ TEST(SpellingLanguages, FromLocaleNames) {
   }
 }
 
+TEST(SpellingDictionaries, TheUsersOwnElseAnotherOfTheirLanguageElseWhatIsInstalled) {
+  struct Choice {
+    std::vector<std::string> wanted;  // as spelling_languages gives them
+    std::vector<std::string> installed;
+    std::vector<std::string> dictionaries;
+    std::vector<std::string> missing;
+  };
+  const Choice cases[] = {
+      // The user's own, with nothing to say.
+      {{"en_US", "en"}, {"en_US"}, {"en_US"}, {}},
+      {{"es_ES", "es"}, {"en_US", "es_ES"}, {"es_ES"}, {}},
+      {{"es_ES", "es"}, {"es", "en_US"}, {"es"}, {}},
+      // Spanish with only the English dictionary, as Debian's English alone gives it: English, and said.
+      {{"es_ES", "es"}, {"en_US"}, {"en_US"}, {"es_ES"}},
+      // Another region of the language: its usual one, else the first by name; the language alone first.
+      {{"es_AR", "es"}, {"es_MX", "es_ES", "en_US"}, {"es_ES"}, {"es_AR"}},
+      {{"es_AR", "es"}, {"es_MX", "es_CL"}, {"es_CL"}, {"es_AR"}},
+      // The language alone is one of the user's own codes, as GLib lists them.
+      {{"es_AR", "es"}, {"es_MX", "es"}, {"es"}, {}},
+      {{"es_AR"}, {"es_MX", "es"}, {"es"}, {"es_AR"}},
+      {{"en_GB", "en"}, {"en_AU", "en_US", "en_ZA"}, {"en_US"}, {"en_GB"}},
+      {{"de_AT", "de"}, {"de_CH", "de_DE_frami", "de_DE"}, {"de_DE"}, {"de_AT"}},
+      // Several languages keep their order; one without a dictionary is said, the others are used.
+      {{"de_AT", "de", "fr"}, {"fr", "de_AT"}, {"de_AT", "fr"}, {}},
+      {{"pt_BR", "pt", "en_GB", "en"}, {"en_GB"}, {"en_GB"}, {"pt_BR"}},
+      {{"sv_FI", "sv", "de"}, {"de_DE", "nl"}, {"de_DE"}, {"sv_FI", "de"}},
+      // None of the user's: English where it is installed, else the first by name.
+      {{"ast_ES", "ast"}, {"fr_FR", "en_GB", "de_DE"}, {"en_GB"}, {"ast_ES"}},
+      {{"ast_ES", "ast"}, {"fr_FR", "de_DE"}, {"de_DE"}, {"ast_ES"}},
+      // Nothing installed: nothing to check with, and said.
+      {{"es_ES", "es"}, {}, {}, {"es_ES"}},
+      // No language (a "C" locale): off, as before, whatever is installed.
+      {{}, {"en_US"}, {}, {}},
+      {{}, {}, {}, {}},
+  };
+  for (const Choice& c : cases) {
+    const SpellingChoice choice = choose_spelling_dictionaries(c.wanted, c.installed);
+    EXPECT_THAT(choice.dictionaries, ElementsAreArray(c.dictionaries))
+        << ::testing::PrintToString(c.wanted) << " with " << ::testing::PrintToString(c.installed);
+    EXPECT_THAT(choice.missing, ElementsAreArray(c.missing))
+        << ::testing::PrintToString(c.wanted) << " with " << ::testing::PrintToString(c.installed);
+  }
+}
+
 }  // namespace
 }  // namespace larkmoor::platform

@@ -105,6 +105,12 @@ TEST(PagePermissions, ThePromptNamesTheHostAndWhatItAsksFor) {
       {{PagePermission::kScreen, PagePermission::kMicrophone},
        "Screen sharing and microphone",
        "app.example.com wants to share your screen and use your microphone."},
+      {{PagePermission::kScreen, PagePermission::kCamera},
+       "Screen sharing and camera",
+       "app.example.com wants to share your screen and use your camera."},
+      {{PagePermission::kMicrophone, PagePermission::kCamera, PagePermission::kScreen},
+       "Screen sharing, camera and microphone",
+       "app.example.com wants to share your screen and use your camera and microphone."},
   };
   for (const Case& c : cases) {
     const platform::UserPrompt prompt = permission_prompt("Larkmoor", "app.example.com", c.asked);
