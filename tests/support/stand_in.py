@@ -70,6 +70,9 @@ SCENARIOS = {
     # After its load report, the start page goes to a page that reports its viewport and zoom after each
     # resize, and that keeps Ctrl+plus for itself while its box is ticked.
     "zoom": lambda origins: f"{origins['main']}/app/zoom",
+    # After its load report, the start page goes to another page of the product at once: how long the first
+    # navigation after start-up takes.
+    "navigate-again": lambda origins: f"{origins['main']}/app/next",
     # After its load report, the start page goes to the second origin by its address, 127.0.0.1, for which the
     # shell trusts no certificate (only "localhost"): a TLS failure.
     "untrusted-second": lambda origins: origins["second"].replace("://localhost", "://127.0.0.1", 1) + "/second",
@@ -609,6 +612,10 @@ class StandInServer(http.server.ThreadingHTTPServer):
 
     def finish_request(self, request, client_address):
         request.settimeout(30)
+        # An answer's head and body go out in separate writes (TLS records), as do the handshake's last flights:
+        # with Nagle's algorithm on, each later write waits for the client's delayed acknowledgement of the one
+        # before, some 40 ms on loopback.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.tls.wrap_socket(request, server_side=True) as secure:
             self.RequestHandlerClass(secure, client_address, self)
 
