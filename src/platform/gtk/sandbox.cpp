@@ -162,9 +162,9 @@ std::expected<void, SandboxProblem> run_probe() {
   return {};
 }
 
-}  // namespace
-
-std::expected<void, SandboxProblem> check_web_process_sandbox() {
+// The helpers' presence and the socket paths' room: cheap, and GLib's runtime directory is read on the main
+// thread, as the engine reads it.
+std::expected<void, SandboxProblem> check_helpers() {
   const std::pair<const char*, const char*> helpers[] = {{kBubblewrap, "bubblewrap"},
                                                          {kDBusProxy, "xdg-dbus-proxy"}};
   for (const auto& [helper, package] : helpers) {
@@ -172,14 +172,31 @@ std::expected<void, SandboxProblem> check_web_process_sandbox() {
       return problem(std::string(helper) + " is not installed", std::string("install ") + package);
     }
   }
-  if (auto room = check_socket_room(); !room) {
-    return room;
+  return check_socket_room();
+}
+
+}  // namespace
+
+std::expected<void, SandboxProblem> check_web_process_sandbox() {
+  if (auto helpers = check_helpers(); !helpers) {
+    return helpers;
   }
   return run_probe();
 }
 
-std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context) {
-  if (auto sandbox = check_web_process_sandbox(); !sandbox) {
+// The probe needs bwrap to be there; without it the run fails and check_helpers says why.
+SandboxCheck::SandboxCheck() : probe_(std::async(std::launch::async, run_probe)) {}
+
+std::expected<void, SandboxProblem> SandboxCheck::result() {
+  auto probed = probe_.valid() ? probe_.get() : run_probe();
+  if (auto helpers = check_helpers(); !helpers) {
+    return helpers;
+  }
+  return probed;
+}
+
+std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context, SandboxCheck& check) {
+  if (auto sandbox = check.result(); !sandbox) {
     g_printerr("%s: web pages run without the engine's sandbox (%s; to have it, %s)\n", g_get_prgname(),
                sandbox.error().reason.c_str(), sandbox.error().fix.c_str());
     return std::move(sandbox).error();
