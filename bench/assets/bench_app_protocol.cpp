@@ -19,6 +19,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/app.hpp"
@@ -63,6 +64,11 @@ platform::SchemeResponse text_response(int status, std::string body) {
 }
 
 int run(std::span<char*> args) {
+  const bool smoke = args.size() == 2 && std::string_view(args[1]) == "--smoke";
+  if (args.size() > 1 && !smoke) {
+    std::cerr << "usage: bench_app_protocol [--smoke]\n";
+    return 2;
+  }
   const std::string page = read_file(BENCH_APP_PROTOCOL_PAGE);
   if (page.empty()) {
     std::cerr << "bench_app_protocol: cannot read " << BENCH_APP_PROTOCOL_PAGE << "\n";
@@ -102,7 +108,7 @@ int run(std::span<char*> args) {
         }
       },
       [](const platform::SchemeRequest& head) { return head.method == "POST"; });
-  builder->setup([answers, large](App& ready) -> Result<> {
+  builder->setup([answers, large, smoke](App& ready) -> Result<> {
     const std::string creation_url = std::string(kPageOrigin) + "/app_protocol_bench.html";
     for (const std::string& path : {std::string("/"), large}) {
       platform::SchemeRequest request;
@@ -114,7 +120,7 @@ int run(std::span<char*> args) {
     settings.label = "main";
     settings.title = "app protocol benchmark";
     settings.inner_size = {800, 600};
-    settings.url = creation_url + "?large=" + large;
+    settings.url = creation_url + "?large=" + large + (smoke ? "&smoke" : "");
     return ready.create_window(settings);
   });
   auto built = std::move(*builder).build(make_shell_context());

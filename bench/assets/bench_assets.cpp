@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/app_protocol.hpp"
@@ -23,6 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kMinimumRun = std::chrono::milliseconds(1500);
+// A smoke run only shows that every figure is still made.
+constexpr auto kSmokeRun = std::chrono::milliseconds(20);
 
 // A policy of the shell's shape: seven directives, outside origins in the places the shell has them.
 constexpr std::string_view kPolicy =
@@ -40,12 +43,12 @@ struct Rate {
 
 // Repeats `work` until the minimum run time has passed; `work` returns a byte count that is kept, so the
 // optimiser cannot drop it.
-Rate measure(const std::function<std::size_t()>& work) {
+Rate measure(Clock::duration minimum, const std::function<std::size_t()>& work) {
   std::size_t sink = 0;
   std::size_t runs = 0;
   const auto start = Clock::now();
   auto elapsed = Clock::duration::zero();
-  while (elapsed < kMinimumRun) {
+  while (elapsed < minimum) {
     sink += work();
     ++runs;
     elapsed = Clock::now() - start;
@@ -56,27 +59,27 @@ Rate measure(const std::function<std::size_t()>& work) {
   return {static_cast<double>(runs) / std::chrono::duration<double>(elapsed).count(), runs};
 }
 
-void entry_page(const AssetStore& store) {
+void entry_page(const AssetStore& store, Clock::duration minimum) {
   AppProtocolConfig config;
   config.content_security_policy = std::string(kPolicy);
-  const Rate full = measure([&] {
+  const Rate full = measure(minimum, [&] {
     return answer_app_protocol(store, config, "shell://localhost/", "https://larkmoor.example").body.size();
   });
-  const Rate baseline = measure([&] { return store.get("/index.html").value_or("").size(); });
+  const Rate baseline = measure(minimum, [&] { return store.get("/index.html").value_or("").size(); });
   std::printf("entry page, full response:        %10.0f requests/s\n", full.per_second);
   std::printf("entry page, decompression only:   %10.0f requests/s (baseline)\n", baseline.per_second);
   std::printf("  full response / decompression:  %10.2f\n", full.per_second / baseline.per_second);
 }
 
 // A store lookup with its decompression, against libbrotli's one-shot decoder on the same stored bytes.
-void against_libbrotli(const AssetStore& store, const EmbeddedAssetTable& table,
+void against_libbrotli(Clock::duration minimum, const AssetStore& store, const EmbeddedAssetTable& table,
                        const EmbeddedAssetRecord& record) {
   const std::string key(record.key);
   const double megabytes = static_cast<double>(record.size) / 1e6;
   const auto stored = table.blob.subspan(record.offset, record.length);
-  const Rate ours = measure([&] { return store.get(key).value_or("").size(); });
+  const Rate ours = measure(minimum, [&] { return store.get(key).value_or("").size(); });
   bool decoded = true;
-  const Rate baseline = measure([&] {
+  const Rate baseline = measure(minimum, [&] {
     std::string output(record.size, '\0');
     std::size_t produced = output.size();
     decoded = decoded && BrotliDecoderDecompress(stored.size(), stored.data(), &produced,
@@ -96,7 +99,7 @@ void against_libbrotli(const AssetStore& store, const EmbeddedAssetTable& table,
 
 // The largest asset that Brotli really compresses (to half its size or less; images it stores almost as they
 // are) and the entry page.
-void decompression(const AssetStore& store) {
+void decompression(const AssetStore& store, Clock::duration minimum) {
   const EmbeddedAssetTable table = embedded_asset_table();
   const EmbeddedAssetRecord* largest = nullptr;
   const EmbeddedAssetRecord* entry = nullptr;
@@ -110,7 +113,7 @@ void decompression(const AssetStore& store) {
   }
   for (const EmbeddedAssetRecord* record : {largest, entry == largest ? nullptr : entry}) {
     if (record != nullptr) {
-      against_libbrotli(store, table, *record);
+      against_libbrotli(minimum, store, table, *record);
     }
   }
 }
@@ -118,9 +121,15 @@ void decompression(const AssetStore& store) {
 }  // namespace
 }  // namespace larkmoor
 
-int main() {
+int main(int argc, char** argv) {
+  const bool smoke = argc == 2 && std::string_view(argv[1]) == "--smoke";
+  if (argc > 1 && !smoke) {
+    std::puts("usage: bench_assets [--smoke]");
+    return 2;
+  }
+  const auto minimum = smoke ? larkmoor::kSmokeRun : larkmoor::kMinimumRun;
   const auto store = larkmoor::embedded_asset_store();
-  larkmoor::entry_page(*store);
-  larkmoor::decompression(*store);
+  larkmoor::entry_page(*store, minimum);
+  larkmoor::decompression(*store, minimum);
   return 0;
 }

@@ -323,8 +323,14 @@ bool read_text(const char* file, std::string& text) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  // A smoke run: every case a few times, to show the page still finishes (timing.js reads the query).
+  const bool smoke = argc > 1 && std::string_view(argv[1]) == "--smoke";
+  if (smoke) {
+    --argc;
+    ++argv;
+  }
   if (argc > 2) {
-    std::fprintf(stderr, "usage: bare_bridge [PAGE.html]\n");
+    std::fprintf(stderr, "usage: bare_bridge [--smoke] [PAGE.html]\n");
     return 2;
   }
   const char* page_file = argc == 2 ? argv[1] : BARE_BRIDGE_PAGE;
@@ -400,7 +406,7 @@ int main(int argc, char** argv) {
       &bench);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://bench/");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), smoke ? "bare://bench/?smoke" : "bare://bench/");
   gtk_widget_show_all(window);
   gtk_main();
   return bench.status;

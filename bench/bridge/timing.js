@@ -1,14 +1,17 @@
 // How both bridge pages time calls, so that their figures compare: round trips in batches (the engine rounds
 // performance.now() to a millisecond, so each sample is a batch's time divided by its size), 8 MiB transfers
 // in batches of three.
+// A page opened with "?smoke" runs every case a few times only: it shows that the page still finishes and
+// prints its figures, not what they are.
 'use strict'
-const WARM_UP = 50
-const BATCHES = 100
-const BATCH = 50
+const SMOKE = new URLSearchParams(location.search).has('smoke')
+const WARM_UP = SMOKE ? 2 : 50
+const BATCHES = SMOKE ? 3 : 100
+const BATCH = SMOKE ? 5 : 50
 // An 8 MiB transfer takes tens of milliseconds: three per sample keep the rounding to about a percent at worst.
-const TRANSFER_WARM_UP = 2
-const TRANSFER_BATCHES = 9
-const TRANSFER_BATCH = 3
+const TRANSFER_WARM_UP = SMOKE ? 1 : 2
+const TRANSFER_BATCHES = SMOKE ? 2 : 9
+const TRANSFER_BATCH = SMOKE ? 1 : 3
 const SIZE = 8 * 1024 * 1024
 const MIB = 1024 * 1024
 

@@ -1,9 +1,11 @@
 // The baseline of bench/startup: WebKitGTK as a naive program uses it. One window, one web view of the
 // default context, one page; nothing the shell adds (policy, bridge, menus, tray, website-data folder).
 //
-//   bare_window [--sandbox] URL [CERTIFICATE.pem]
+//   bare_window [--sandbox] [--no-compositing] URL [CERTIFICATE.pem]
 //
 // --sandbox runs the web process in the engine's bubblewrap sandbox, as the shell does where it can.
+// --no-compositing sets the engine's hardware-acceleration policy to never, as the shell does where OpenGL
+// would be software.
 // The certificate is trusted for the URL's host only, as the shell of a local build trusts the stand-in's,
 // so that both reach the same page over the same TLS connection.
 
@@ -60,8 +62,14 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  bool compositing = true;
+  if (argc > 1 && std::string_view(argv[1]) == "--no-compositing") {
+    compositing = false;
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: bare_window [--sandbox] URL [CERTIFICATE.pem]\n");
+    std::fprintf(stderr, "usage: bare_window [--sandbox] [--no-compositing] URL [CERTIFICATE.pem]\n");
     return 2;
   }
   if (argc == 3 && !trust_certificate(argv[1], argv[2])) {
@@ -72,6 +80,10 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   GtkWidget* view = webkit_web_view_new();
+  if (!compositing) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

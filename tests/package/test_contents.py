@@ -91,7 +91,9 @@ class PackageContents(unittest.TestCase):
         depends = fields.get("Depends", "")
         # Computed from the binary's libraries: the engine and the toolkit, with versions from their symbols. Debian 13
         # renamed the libraries that its 64-bit time_t transition rebuilt ("libgtk-3-0t64").
-        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libc6"):
+        # The updater's libraries, which it opens when it first runs rather than linking them, are named too.
+        for library in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "libayatana-appindicator3-1", "libc6", "libcurl4",
+                        "libarchive13", "libsodium23"):
             self.assertRegex(depends, rf"(^|, ){re.escape(library)}(t64)?( |,|$)", depends)
         # The updater asks for administrator rights through pkexec; without it updates fail, the shell still runs.
         # The engine sandboxes its web processes with bubblewrap and xdg-dbus-proxy; without them pages run

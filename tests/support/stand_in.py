@@ -70,6 +70,12 @@ SCENARIOS = {
     # After its load report, the start page goes to a page that reports its viewport and zoom after each
     # resize, and that keeps Ctrl+plus for itself while its box is ticked.
     "zoom": lambda origins: f"{origins['main']}/app/zoom",
+    # After its load report, the start page goes to another page of the product at once: how long the first
+    # navigation after start-up takes.
+    "navigate-again": lambda origins: f"{origins['main']}/app/next",
+    # After its load report, the start page goes to a page that animates and scrolls for a while and reports
+    # its frame rate (bench/startup).
+    "animation": lambda origins: f"{origins['main']}/app/animation",
     # After its load report, the start page goes to the second origin by its address, 127.0.0.1, for which the
     # shell trusts no certificate (only "localhost"): a TLS failure.
     "untrusted-second": lambda origins: origins["second"].replace("://localhost", "://127.0.0.1", 1) + "/second",
@@ -609,6 +615,10 @@ class StandInServer(http.server.ThreadingHTTPServer):
 
     def finish_request(self, request, client_address):
         request.settimeout(30)
+        # An answer's head and body go out in separate writes (TLS records), as do the handshake's last flights:
+        # with Nagle's algorithm on, each later write waits for the client's delayed acknowledgement of the one
+        # before, some 40 ms on loopback.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.tls.wrap_socket(request, server_side=True) as secure:
             self.RequestHandlerClass(secure, client_address, self)
 
@@ -753,6 +763,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif main and path == "/app/storage":
             content = f"{LOCATION}\n<script>{STORAGE_PAGE_SCRIPT}</script>"
             self.send(200, page("Storage", "storage", content), "text/html; charset=utf-8")
+        elif main and path == "/app/animation":
+            self.send(200, page("Animation", "animation", ANIMATION_PAGE), "text/html; charset=utf-8")
         elif main and path == "/app/zoom":
             content = f"{ZOOM_PAGE}\n{LOCATION}\n<script>{ZOOM_PAGE_SCRIPT}</script>"
             self.send(200, page("Zoom", "zoom", content), "text/html; charset=utf-8")
@@ -856,6 +868,42 @@ STORAGE_PAGE_SCRIPT = """
 
 # The viewport as the page sees it, after every resize (a zoom resizes the layout viewport); while the box is
 # ticked, the page keeps Ctrl+plus (and Ctrl+equal) and Ctrl+wheel to itself with preventDefault.
+# 3 s of what a busy product page draws: 60 boxes turning and fading (CSS animations), a long list scrolled a
+# little every frame, then one report of the frames drawn and the longest frame times.
+ANIMATION_PAGE = """<style>
+  .box { display: inline-block; width: 60px; height: 60px; margin: 6px; border-radius: 8px; background: #4a7;
+         animation: turn 1.2s linear infinite, fade 0.9s ease-in-out infinite alternate; }
+  @keyframes turn { to { transform: rotate(360deg) scale(0.8); } }
+  @keyframes fade { to { opacity: 0.3; } }
+  .row { padding: 8px; border-bottom: 1px solid #ccc; box-shadow: 0 1px 3px rgba(0, 0, 0, 0.2); }
+</style>
+<div id="boxes"></div>
+<div id="rows"></div>
+<script>
+(() => {
+  document.getElementById("boxes").innerHTML = '<span class="box"></span>'.repeat(60);
+  document.getElementById("rows").innerHTML = Array.from({ length: 2000 }, (_, i) => `<div class="row">Row ${i}</div>`).join("");
+  const frames = [];
+  let last = 0;
+  const started = performance.now();
+  const step = (now) => {
+    if (last) frames.push(now - last);
+    last = now;
+    window.scrollBy(0, 7);
+    if (now - started < 3000) {
+      requestAnimationFrame(step);
+      return;
+    }
+    const sorted = [...frames].sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, body: JSON.stringify({
+      kind: "animation", href: location.href, frames: frames.length, seconds: (now - started) / 1000,
+      p95_ms: at(0.95), max_ms: sorted[sorted.length - 1] }) });
+  };
+  requestAnimationFrame(step);
+})();
+</script>"""
+
 ZOOM_PAGE = """<section>
   <h2>Zoom</h2>
   <label><input type="checkbox" id="keep-plus"> The page keeps Ctrl+plus</label>

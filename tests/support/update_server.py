@@ -38,6 +38,9 @@ from pathlib import Path
 def handler_for(files: Path, record: Path, lock: threading.Lock):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # The head and the body go out in separate writes: with Nagle's algorithm on, the body of each answer
+        # would wait for the client's delayed acknowledgement of the head.
+        disable_nagle_algorithm = True
 
         def log_message(self, *args) -> None:
             pass

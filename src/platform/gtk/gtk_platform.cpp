@@ -16,6 +16,7 @@
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/cache_home.hpp"
+#include "platform/gtk/compositing.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
@@ -35,7 +36,7 @@
 #include "platform/gtk/sandbox.hpp"
 #include "platform/gtk/sandbox_notice.hpp"
 #include "platform/gtk/scheme_requests.hpp"
-#include "platform/gtk/spelling.hpp"
+#include "platform/gtk/spelling_on_focus.hpp"
 #include "platform/gtk/standard_directories.hpp"
 #include "platform/gtk/top_document_input.hpp"
 #include "platform/gtk/translations.hpp"
@@ -282,6 +283,8 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<PageRecovery> page_recovery_;
   // Why web pages run without the engine's sandbox, until the first window has said so.
   std::optional<SandboxProblem> untold_sandbox_problem_;
+  SandboxCheck sandbox_check_;  // runs from the platform's creation on, while the rest of start-up does
+  bool software_gl_ = false;
   // The dialogs of ask_user still up. Shared with their "destroy" handlers, which may run after the platform
   // has gone, when GTK tears the last windows down.
   using PromptDialogs = std::map<PromptId, GtkWidget*>;
@@ -318,7 +321,6 @@ PromptId GtkPlatform::ask_user(std::string_view label, UserPrompt prompt,
 
 int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
                      std::function<void(std::vector<std::string>)> on_command_line) {
-  use_translations();
   setup_ = std::move(setup);
   on_ready_ = std::move(on_ready);
   on_command_line_ = std::move(on_command_line);
@@ -377,8 +379,8 @@ void GtkPlatform::start_engine() {
     context_ = webkit_web_context_get_default();
   }
   downloads_ = std::make_unique<Downloads>(context_, setup_.on_download_request, setup_.on_download_finished);
-  untold_sandbox_problem_ = sandbox_web_processes(context_);
-  check_spelling_in_user_languages(context_);
+  untold_sandbox_problem_ = sandbox_web_processes(context_, sandbox_check_);
+  software_gl_ = gl_renders_in_software();
   page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name, setup_.recoverable_page);
   budget_ = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
@@ -586,6 +588,8 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
                                             "user-content-manager", manager.get(), nullptr));
   set_webview_label(view, settings.label);
   follow_top_document_input(manager.get(), view);
+  check_spelling_from_first_text_focus(manager.get(), context_);
+  choose_compositing(webkit_web_view_get_settings(view), software_gl_);
   if (setup_.developer_tools) {
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
   }
@@ -651,8 +655,9 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   gtk_widget_realize(widget);  // makes the menu bar, whose height the default size must add
   gtk_window_set_default_size(window, settings.inner_size.width,
                               settings.inner_size.height + menu_bar_height(window));
-  gtk_widget_show_all(widget);
+  // The load first: the engine starts its processes and the request while the window maps.
   webkit_web_view_load_uri(view, settings.url.c_str());
+  gtk_widget_show_all(widget);
   report(WindowEvent::Kind::kWindowCreated, settings.label);
   report(WindowEvent::Kind::kWebviewCreated, settings.label);
   return {};
@@ -847,6 +852,8 @@ Result<WindowState> GtkPlatform::window_state(std::string_view label) const {
 }  // namespace gtk
 
 std::unique_ptr<Platform> create_gtk_platform(std::span<char*> args) {
+  // Before the platform's first thread starts: setlocale must not run while another thread looks a text up.
+  gtk::use_translations();
   return std::make_unique<gtk::GtkPlatform>(args);
 }
 

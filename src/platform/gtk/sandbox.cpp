@@ -177,9 +177,9 @@ std::expected<void, SandboxProblem> run_probe() {
   return {};
 }
 
-}  // namespace
-
-std::expected<void, SandboxProblem> check_web_process_sandbox() {
+// The helpers' presence and the socket paths' room: cheap, and GLib's runtime directory is read on the main
+// thread, as the engine reads it.
+std::expected<void, SandboxProblem> check_helpers() {
   const std::pair<const char*, const char*> helpers[] = {{kBubblewrap, "bubblewrap"},
                                                          {kDBusProxy, "xdg-dbus-proxy"}};
   for (const auto& [helper, package] : helpers) {
@@ -188,14 +188,31 @@ std::expected<void, SandboxProblem> check_web_process_sandbox() {
                      fill(tr("install {package}"), {{"package", package}}));
     }
   }
-  if (auto room = check_socket_room(); !room) {
-    return room;
+  return check_socket_room();
+}
+
+}  // namespace
+
+std::expected<void, SandboxProblem> check_web_process_sandbox() {
+  if (auto helpers = check_helpers(); !helpers) {
+    return helpers;
   }
   return run_probe();
 }
 
-std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context) {
-  if (auto sandbox = check_web_process_sandbox(); !sandbox) {
+// The probe needs bwrap to be there; without it the run fails and check_helpers says why.
+SandboxCheck::SandboxCheck() : probe_(std::async(std::launch::async, run_probe)) {}
+
+std::expected<void, SandboxProblem> SandboxCheck::result() {
+  auto probed = probe_.valid() ? probe_.get() : run_probe();
+  if (auto helpers = check_helpers(); !helpers) {
+    return helpers;
+  }
+  return probed;
+}
+
+std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context, SandboxCheck& check) {
+  if (auto sandbox = check.result(); !sandbox) {
     // In the user's language too: it says what the window's notice says, for a shell started from a terminal.
     const std::string line =
         fill(tr("web pages run without the engine's sandbox ({reason}; to have it, {fix})"),

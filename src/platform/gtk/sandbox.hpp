@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -21,9 +22,23 @@ struct SandboxProblem {
 // call it once, on the main thread, before any web view exists.
 [[nodiscard]] std::expected<void, SandboxProblem> check_web_process_sandbox();
 
+// The run of bubblewrap above, started now on a thread of its own, so that it takes place while the rest of
+// start-up does; the answer is waited for when the engine needs it.
+class SandboxCheck {
+ public:
+  SandboxCheck();
+
+  // The answer, waiting for the run if it is still going; main thread.
+  [[nodiscard]] std::expected<void, SandboxProblem> result();
+
+ private:
+  std::future<std::expected<void, SandboxProblem>> probe_;
+};
+
 // Sandboxes the context's web processes when the check passes. Otherwise they run without it: that is said in
 // one line on standard error, and the problem is returned for the window to show. Must run before the
 // context's first web process.
-[[nodiscard]] std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context);
+[[nodiscard]] std::optional<SandboxProblem> sandbox_web_processes(WebKitWebContext* context,
+                                                                  SandboxCheck& check);
 
 }  // namespace larkmoor::platform::gtk
