@@ -252,10 +252,35 @@ class TestScheme {
   std::vector<std::jthread> slow_;  // main thread only
 };
 
+// The criticals GTK makes itself when an assistive technology performs a menu item's action over atk-bridge
+// (traced: no frame of the shell's on the stack): the item's accessible grabs for a menu that is not
+// realised.
+constexpr std::string_view kLibraryCriticals[] = {
+    "gdk_window_get_window_type: assertion 'GDK_IS_WINDOW (window)' failed",
+    "gtk_accessible_get_widget: assertion 'GTK_IS_ACCESSIBLE (accessible)' failed",
+};
+
+// Any other critical comes from the shell's platform code or from the engine driven the way the shell drives
+// it: either way the page's test fails where it happened, not in a log nobody reads.
+GLogWriterOutput fail_on_criticals(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  const GLogWriterOutput written = g_log_writer_default(level, fields, count, nullptr);
+  if ((level & G_LOG_LEVEL_CRITICAL) == 0) {
+    return written;
+  }
+  for (const GLogField& field : std::span(fields, count)) {
+    if (std::string_view(field.key) == "MESSAGE" && field.length < 0) {
+      const std::string_view message(static_cast<const char*>(field.value));
+      if (std::ranges::any_of(kLibraryCriticals,
+                              [&](std::string_view known) { return message.ends_with(known); })) {
+        return written;
+      }
+    }
+  }
+  std::abort();
+}
+
 int run(std::span<char*> args) {
-  // A critical here comes from the shell's platform code or from the engine driven the way the shell drives it:
-  // either way the page's test fails where it happened, not in a log nobody reads.
-  g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+  g_log_set_writer_func(fail_on_criticals, nullptr, nullptr);
   const Options options = parse_options(args);
   if (options.page.empty() == !options.probe_bundle) {
     std::cerr
