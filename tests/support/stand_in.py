@@ -24,6 +24,7 @@ import http.server
 import json
 import signal
 import socket
+import select
 import ssl
 import sys
 import threading
@@ -76,6 +77,9 @@ SCENARIOS = {
     # After its load report, the start page goes to a page that animates and scrolls for a while and reports
     # its frame rate (bench/startup).
     "animation": lambda origins: f"{origins['main']}/app/animation",
+    # After its load report, the start page goes to the first page of the browser-keys tests (pages/keys.js),
+    # which walks to further ones and to a load that the stand-in holds back until it is told to answer.
+    "keys": lambda origins: f"{origins['main']}/app/keys?n=1",
     # After its load report, the start page goes to the second origin by its address, 127.0.0.1, for which the
     # shell trusts no certificate (only "localhost"): a TLS failure.
     "untrusted-second": lambda origins: origins["second"].replace("://localhost", "://127.0.0.1", 1) + "/second",
@@ -90,6 +94,7 @@ RECORD_TRAFFIC = {"untrusted-second"}
 STATIC = {
     "/stand-in/stand-in.js": (PAGES / "stand-in.js", "text/javascript; charset=utf-8"),
     "/stand-in/stand-in.css": (PAGES / "stand-in.css", "text/css; charset=utf-8"),
+    "/stand-in/keys.js": (PAGES / "keys.js", "text/javascript; charset=utf-8"),
     "/stand-in/icon.png": (ICON, "image/png"),
 }
 
@@ -597,8 +602,10 @@ class StandInServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 64
 
-    def __init__(self, address, family, *, role, origins, scenario, tls, reports, verbose, commands=()):
+    def __init__(self, address, family, *, role, origins, scenario, tls, reports, verbose, commands=(),
+                 held_loads=None):
         self.address_family = family
+        self.held_loads = held_loads or HeldLoads()
         self.role = role
         self.origins = origins
         self.scenario = scenario
@@ -768,6 +775,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif main and path == "/app/zoom":
             content = f"{ZOOM_PAGE}\n{LOCATION}\n<script>{ZOOM_PAGE_SCRIPT}</script>"
             self.send(200, page("Zoom", "zoom", content), "text/html; charset=utf-8")
+        elif main and path == "/app/keys":
+            self.server.reports.append({"kind": "keys-request", "query": url.query, **self.cache_headers()})
+            self.send(200, keys_page(), "text/html; charset=utf-8")
+        elif main and path == "/app/keys-slow":
+            self.send_held_keys_page()
+        elif main and path == "/app/keys-release":
+            self.server.held_loads.release()
+            self.send(204)
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):
@@ -791,6 +806,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(404, b"not found\n")
 
     do_HEAD = do_GET
+
+    def cache_headers(self) -> dict:
+        """The request's headers by which a client asks past its cache (a reload that bypasses it)."""
+        return {"cacheControl": self.headers.get("Cache-Control"), "pragma": self.headers.get("Pragma")}
+
+    def client_gone(self) -> bool:
+        """Whether the client closed the connection (it sends nothing else while it waits for an answer)."""
+        if not select.select([self.connection], [], [], 0)[0]:
+            return False
+        try:
+            return self.connection.recv(1) == b""
+        except (ssl.SSLError, OSError):
+            return True
+
+    def send_held_keys_page(self) -> None:
+        """Answers only once a page asks for /app/keys-release; reports a client that gives up first."""
+        self.server.reports.append({"kind": "keys-slow-request", **self.cache_headers()})
+        while not self.server.held_loads.wait(0.1):
+            if self.client_gone():
+                self.server.reports.append({"kind": "keys-slow-abandoned"})
+                self.close_connection = True
+                return
+        self.send(200, keys_page(), "text/html; charset=utf-8")
 
     def send_download(self, path: str, query: dict) -> None:
         def number(key: str) -> int:
@@ -942,6 +980,37 @@ ZOOM_PAGE_SCRIPT = """
 """
 
 
+# The page of the browser-keys tests: pages/keys.js does the work; the words are for the find bar.
+KEYS_PAGE = """<section>
+  <h2>Browser keys</h2>
+  <p>The <span data-match="1">plover</span> runs, a second <span data-match="2">plover</span> waits, and the
+    third <span data-match="3">plover</span> flies.</p>
+</section>"""
+
+
+def keys_page() -> bytes:
+    content = f'{KEYS_PAGE}\n{LOCATION}\n<script src="/stand-in/keys.js"></script>'
+    return page("Browser keys", "keys", content)
+
+
+class HeldLoads:
+    """Loads the stand-in holds back, shared by the servers of every address (a page's release may come in on
+    another one than the load it releases)."""
+
+    def __init__(self) -> None:
+        self._released = threading.Event()
+
+    def release(self) -> None:
+        self._released.set()
+
+    def wait(self, timeout: float) -> bool:
+        """True (and ready for the next held load) once released; False when the time is up first."""
+        if not self._released.wait(timeout):
+            return False
+        self._released.clear()
+        return True
+
+
 def listen(port: int, **settings) -> list[StandInServer]:
     servers = [StandInServer(("127.0.0.1", port), socket.AF_INET, **settings)]
     try:
@@ -980,7 +1049,7 @@ def main() -> int:
                "dead": origin_of(refusing.getsockname()[1])}
     commands = json.loads(args.commands.read_text()) if args.commands else []
     common = dict(origins=origins, scenario=args.scenario, tls=tls, reports=Reports(args.reports), commands=commands,
-                  verbose=args.verbose)
+                  verbose=args.verbose, held_loads=HeldLoads())
     servers = []
     try:
         servers += listen(args.port, role="main", **common)

@@ -15,11 +15,13 @@
 #include "platform/gtk/activation.hpp"
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
+#include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/cache_home.hpp"
 #include "platform/gtk/compositing.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
+#include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/history_keys.hpp"
 #include "platform/gtk/hot_keys.hpp"
@@ -614,6 +616,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     untold_sandbox_problem_.reset();  // once per launch
   }
   gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  add_find_bar(GTK_BOX(column), view);
   gtk_container_add(GTK_CONTAINER(widget), column);
   // The page has the keyboard from the start, not the bar's close button before it.
   gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -621,6 +624,7 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   give_web_views_first_key_press(window);
   zoom_on_keys_and_wheel(view);
   navigate_history_on_keys_and_buttons(view);
+  answer_browser_keys(view);
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);

@@ -7,10 +7,17 @@
 
 namespace larkmoor::platform::gtk {
 
-// Goes back or forward in `view`'s history on those keys and buttons, before its page sees them: WebKitGTK
-// 2.50 never hands an Alt+arrow press back to the view (measured, on a page that prevents nothing), so the
-// way zoom_on_keys_and_wheel leaves keys to the page first would leave these to nobody. Nothing happens where
-// there is no page to go to. Connects to the view's signals for its lifetime; main thread.
+// Goes back or forward in `view`'s history on those keys and buttons, after its page saw them and did not
+// keep them (preventDefault). Nothing happens where there is no page to go to.
+//
+// The engine hands neither back to the view when the page leaves them alone, unlike the keys that zoom and
+// the menu bar's shortcuts wait for: WebKitGTK 2.50 counts an arrow key as used by its own scrolling, and a
+// button press as the page's (measured). A script of the shell's own, in a world the page cannot reach, tells
+// instead whether the page kept each press. It acts only on a press the view itself received from the user;
+// a press whose answer never comes (a document without scripts) is forgotten at the next page.
+//
+// Call before `view` loads anything; connects to the view and its user content manager for their lifetime.
+// Main thread.
 void navigate_history_on_keys_and_buttons(WebKitWebView* view);
 
 }  // namespace larkmoor::platform::gtk
