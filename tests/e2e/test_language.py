@@ -96,10 +96,16 @@ class LanguageTests(harness.ShellTestCase):
             # The tray's labels are the same after the shell's texts were looked up.
             self.assertEqual(ENTRIES, [entry.label for entry in item.menu()])
 
-            if SPANISH_DICTIONARY.exists():
-                self.assertNotIn(SPELLING_LINE, shell.stderr())
-            else:
-                self.assertIn(SPELLING_LINE, shell.stderr())
+    def test_without_a_dictionary_of_the_users_language_spelling_says_which_it_uses(self):
+        if SPANISH_DICTIONARY.exists():
+            self.skipTest(f"{SPANISH_DICTIONARY} is installed, so Spanish is checked in Spanish")
+        with self.session() as session:
+            # The notes page's field takes the focus as it loads: spell checking is set up then.
+            session.start_stand_in(scenario="notes")
+            shell = session.start_shell(env=self.spanish())
+            shell.wait_window()
+            said = harness.wait_until(lambda: SPELLING_LINE in shell.stderr(), harness.REPORT_TIMEOUT, shell.observe)
+            self.assertTrue(said, f"no line on the spelling language; stderr:\n{shell.stderr()}")
 
 
 if __name__ == "__main__":
