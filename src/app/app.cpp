@@ -68,6 +68,11 @@ AppBuilder& AppBuilder::recoverable_pages(std::function<bool(std::string_view ur
   return *this;
 }
 
+AppBuilder& AppBuilder::page_windows(std::function<bool(const platform::NewWindowRequest&)> admits) {
+  page_windows_ = std::move(admits);
+  return *this;
+}
+
 AppBuilder& AppBuilder::developer_tools(bool enabled) {
   developer_tools_ = enabled;
   return *this;
@@ -108,6 +113,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
     engine.website_data_folder = context.config.identifier;
   }
   engine.recoverable_page = std::move(recoverable_page_);
+  engine.opens_page_window = std::move(page_windows_);
   engine.developer_tools = developer_tools_;
   engine.on_permission_request = std::move(permission_requests_);
   engine.on_permission_query = std::move(permission_query_);

@@ -143,6 +143,9 @@ class AppBuilder {
   // The pages the shell's own pages may stand for when they cannot be shown, and that it loads again by
   // itself (see platform::EngineSetup::recoverable_page); none without it.
   AppBuilder& recoverable_pages(std::function<bool(std::string_view url)> admits);
+  // Which of the pages' requests for a new window open a page window of the platform's (see
+  // platform::EngineSetup::opens_page_window); the rest go to the plugins as before. None without it.
+  AppBuilder& page_windows(std::function<bool(const platform::NewWindowRequest&)> admits);
   // Lets local pages open the web inspector (developer builds).
   AppBuilder& developer_tools(bool enabled);
   // Decides what pages ask the engine for (camera, notifications, ...: platform::PermissionRequest), tells
@@ -173,6 +176,7 @@ class AppBuilder {
   std::optional<std::pair<std::string, std::string>> trusted_certificate_;
   bool persist_website_data_ = false;
   std::function<bool(std::string_view)> recoverable_page_;
+  std::function<bool(const platform::NewWindowRequest&)> page_windows_;
   bool developer_tools_ = false;
   bool mock_capture_devices_ = false;
   std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> permission_requests_;

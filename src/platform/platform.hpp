@@ -205,14 +205,22 @@ struct ScriptMessage {
 using ScriptMessageHandler = std::function<void(ScriptMessage)>;
 
 // A page asked for another window: a link with target "_blank", window.open, or a primary-button link click
-// with Control or Shift held (and neither Alt nor Super). The platform never opens a second window.
+// with Control or Shift held (and neither Alt nor Super). The platform opens a window for it only when the
+// application says so (EngineSetup::opens_page_window).
 struct NewWindowRequest {
   std::string label;     // the window whose page asked
-  std::string url;       // what it asked to open
-  std::string page_url;  // the document the top frame last committed: the asker
+  std::string url;       // what it asked to open; empty for window.open() of nothing (about:blank)
+  std::string page_url;  // the document the top frame last committed: the page whose window asks
   // A modifier click on a link that would otherwise load in the same window (as opposed to a request
   // for a new window).
   bool modifier_click = false;
+  // Asked by script (window.open), as opposed to a link or a form that names a new window.
+  bool scripted = false;
+  // The engine names no frame in such a request; this says whether it can be the top document's own: the
+  // user's last press reached the top document itself, as for a clipboard read (see PermissionRequest).
+  // Every request for a new window needs a press (the engine blocks the others), so a request without this
+  // one may have come from a frame.
+  bool from_top_document = false;
 };
 
 // A desktop notification. The names are the desktop's: the application's display name, its installed
@@ -462,6 +470,14 @@ struct EngineSetup {
   // modifier click must not load in the window either. False: the engine's own course (a new-window
   // request then opens nothing, a modifier click loads in the same window).
   std::function<bool(const NewWindowRequest&)> on_new_window_request;
+  // Whether a request for a new window (never a modifier click) opens one of the platform's own, on the main
+  // thread, asked before on_new_window_request (which hears only the requests this refuses). Such a window
+  // is a page window: a window like a browser's popup, that shares the asking web view's session (cookies,
+  // storage, web process) and keeps the page's window.opener, postMessage and window.close(); it gets none of
+  // the application's window settings: no user scripts, no message handler. It has a label of its own and
+  // follows the permission, download and recovery rules of every window; it closes when its page closes it
+  // and when the window that opened the first of its line closes. Without it no page window ever opens.
+  std::function<bool(const NewWindowRequest&)> opens_page_window;
   // Decides what a page asks the engine for (PermissionRequest), on the main thread, answering once, at
   // once or later. Without it every request is denied.
   std::function<void(const PermissionRequest&, PermissionAnswer)> on_permission_request;

@@ -16,6 +16,7 @@
 #include "shell/identity.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_permissions.hpp"
+#include "shell/page_windows.hpp"
 #include "shell/setup_shell.hpp"
 #include "shell/shell_context.hpp"
 #include "shell/url_policy.hpp"
@@ -50,6 +51,8 @@ int run_shell(platform::Platform& platform) {
   const std::vector<std::string> origins = product_origins(MAIN_URL, PANEL_URL);
   use_page_permissions(*builder, platform, origins, std::string(PRODUCT_NAME));
   use_download_requests(*builder, platform, origins, std::string(PRODUCT_NAME));
+  // What the product opens in a new window opens in one of the shell's, signed in as the product is.
+  use_page_windows(*builder, origins);
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

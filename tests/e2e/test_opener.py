@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Links the remote product page asks to show outside itself (a target="_blank" link, window.open from a click,
-a click with Control or Shift held) open in the desktop's default application for http, https, mailto and tel,
-and nowhere at all for any other scheme; the shell never opens a second window for them and its page stays.
+"""Links the remote product page asks to show outside itself (a target="_blank" link to another origin, a click
+with Control or Shift held) open in the desktop's default application for http, https, mailto and tel, and
+nowhere at all for any other scheme; the shell never opens a second window for them and its page stays.
 
 The desktop's default applications are stand-ins of the session's user: a "browser" entry for the schemes that
 should reach one, and a catch-all entry for the schemes, and the file types, that should reach nothing, so that
@@ -38,9 +38,10 @@ CAUGHT_TYPES = ["x-scheme-handler/ftp", "x-scheme-handler/larkmoor-e2e-made-up",
 # on a loaded machine. A wait, not a goal.
 LINGER = 3.0
 
+# A target="_blank" link to the product's own origin, window.open of a web page, and window.open of one of the
+# product's blobs open windows of the shell instead (test_page_windows).
 OPENED = [
     # (element of /app/outside-links, keys held during the click, what the default application is given)
-    ("blank-same-origin", (), f"{ORIGIN}/app/elsewhere?from=blank"),
     ("blank-second-origin", (), f"{SECOND}/second?from=blank"),
     ("blank-http", (), "http://localhost:8443/second?from=blank"),
     ("blank-mailto", (), "mailto:someone@example.com"),
@@ -49,7 +50,6 @@ OPENED = [
     ("shift-link", ("shift",), f"{SECOND}/second?from=shift"),
     # Both a new-window link and a modifier click: still one launch.
     ("blank-ctrl", ("ctrl",), f"{SECOND}/second?from=blank-ctrl"),
-    ("open-https", (), f"{SECOND}/second?from=open"),
 ]
 
 OPENS_NOTHING = [
@@ -59,7 +59,6 @@ OPENS_NOTHING = [
     ("blank-ftp", "ftp://localhost/pub/file.txt"),
     ("blank-made-up", "larkmoor-e2e-made-up:thing"),
     ("open-data", "data:text/plain,larkmoor"),
-    ("open-blob", "blob:https://localhost/0b5f1c2e-9d4a-4c1e-8f3b-2a7d6e5c4b3a"),
 ]
 
 

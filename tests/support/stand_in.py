@@ -46,6 +46,9 @@ SCENARIOS = {
     "notes": lambda origins: f"{origins['main']}/app/notes",
     # After its load report, the start page goes to a page of links and buttons that ask for other windows.
     "outside-links": lambda origins: f"{origins['main']}/app/outside-links",
+    # After its load report, the start page goes to a page that opens windows of its own: window.open of a
+    # same-origin page, of nothing, of a sign-in page of the second origin, and target="_blank" links.
+    "windows": lambda origins: f"{origins['main']}/app/windows",
     # After its load report, the start page goes to a page that tries the web notification API.
     "notifications": lambda origins: f"{origins['main']}/app/notifications",
     # After its load report, the start page goes to a page that reads the clipboard on a click: in the page itself,
@@ -294,6 +297,134 @@ OUTSIDE_LINKS_SCRIPT = """
   });
 })();
 """
+
+# A page that opens windows as a product does, each element with an id by which the test clicks it: window.open
+# of a same-origin page (with and without a size), of nothing (then written to), of a sign-in page of the second
+# origin (which posts its answer back and closes itself), and target="_blank" links to this origin and to the
+# second. It leaves a mark in local storage for the windows to find, and reports every message it receives.
+def windows_page(origins: dict) -> bytes:
+    second = origins["second"]
+    buttons = [
+        ("open-same", "/app/window-child?from=open", ""),
+        ("open-sized", "/app/window-child?from=sized", "width=500,height=400,left=10,top=10"),
+        ("open-empty", "", ""),
+        ("open-provider", f"{second}/provider", "width=480,height=600"),
+    ]
+    links = [
+        ("blank-same", "/app/window-child?from=link"),
+        ("blank-other", f"{second}/second?from=windows"),
+    ]
+    items = [f'<li><button id="{name}" data-target type="button" data-open="{html.escape(url)}" '
+             f'data-features="{html.escape(features)}">window.open({html.escape(url)})</button></li>'
+             for name, url, features in buttons]
+    items += [f'<li><a id="{name}" data-target href="{html.escape(url)}" target="_blank">{html.escape(url)}</a></li>'
+              for name, url in links]
+    content = f"""<section>
+  <h2>Windows</h2>
+  <ul class="links">
+    {"".join(items)}
+  </ul>
+  <p id="probe" data-target>This page is still here.</p>
+  <iframe id="opening-frame" data-target src="{html.escape(second)}/window-frame" title="a frame that opens a window"
+    style="width: 300px; height: 80px; border: 0"></iframe>
+</section>
+<script>{WINDOWS_PAGE_SCRIPT}</script>"""
+    return page("Windows of its own", "windows", content)
+
+
+WINDOWS_PAGE_SCRIPT = """
+(() => {
+  const id = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(16)).join("");
+  const mark = `mark-${id}`;
+  localStorage.setItem("windows-mark", mark);
+  function send(kind, extra) {
+    fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+      body: JSON.stringify({ kind, href: location.href, documentId: id, ...extra }) });
+  }
+  document.addEventListener("click", (event) => {
+    const element = event.target instanceof Element ? event.target.closest("[id]") : null;
+    send("click", { id: element ? element.id : null, button: event.button, ctrl: event.ctrlKey,
+      shift: event.shiftKey, alt: event.altKey, meta: event.metaKey });
+  }, true);
+  window.addEventListener("message", (event) => {
+    send("message", { data: event.data, messageOrigin: event.origin });
+  });
+  for (const button of document.querySelectorAll("button[data-open]")) {
+    button.addEventListener("click", () => {
+      const opened = window.open(button.dataset.open, "", button.dataset.features);
+      send("opened", { id: button.id, returned: opened !== null });
+      if (opened && button.dataset.open === "") {
+        opened.document.write('<!doctype html><title>Written by the opener</title><p id="written">hello</p>');
+        opened.document.close();
+        const written = opened.document.getElementById("written");
+        send("written", { text: written ? written.textContent : null, title: opened.document.title,
+          sameOrigin: opened.location.origin === location.origin });
+      }
+    });
+  }
+  window.addEventListener("load", () => {
+    const rects = {};
+    for (const element of document.querySelectorAll("[data-target]")) {
+      const box = element.getBoundingClientRect();
+      rects[element.id] = [box.left, box.top, box.width, box.height];
+    }
+    send("layout", { rects, viewport: [window.innerWidth, window.innerHeight], scale: window.devicePixelRatio,
+      mark, internals: "__SHELL_INTERNALS__" in window });
+  });
+})();
+"""
+
+# What a window opened from the windows page finds in itself: its opener, the mark its opener left in local
+# storage, whether the shell's bridge reached it, and its size; it tells its opener it is there.
+WINDOW_CHILD_SCRIPT = """
+(() => {
+  const from = new URLSearchParams(location.search).get("from");
+  let openerHref = null;
+  try {
+    openerHref = window.opener ? window.opener.location.href : null;
+  } catch (error) {
+    openerHref = `unreadable: ${error}`;
+  }
+  fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+    body: JSON.stringify({ kind: "child", from, href: location.href, hasOpener: window.opener !== null, openerHref,
+      mark: localStorage.getItem("windows-mark"), internals: "__SHELL_INTERNALS__" in window,
+      viewport: [window.innerWidth, window.innerHeight] }) });
+  if (window.opener) {
+    window.opener.postMessage({ kind: "child-ready", from }, location.origin);
+  }
+})();
+"""
+
+# A frame of the second origin that is one button: a click asks window.open for a page of its own origin.
+WINDOW_FRAME_PAGE = b"""<!doctype html>
+<meta charset="utf-8">
+<title>A frame that opens a window</title>
+<body style="margin: 0">
+<button id="frame-open" type="button" style="width: 100vw; height: 100vh">window.open from a frame</button>
+<script>
+document.getElementById("frame-open").addEventListener("click", () => {
+  const opened = window.open("/second?from=frame");
+  fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" }, keepalive: true,
+    body: JSON.stringify({ kind: "frame-opened", href: location.href, returned: opened !== null }) });
+});
+</script>
+</body>
+"""
+
+# A sign-in page of another origin in a window the product opened: it posts its answer to its opener, for the
+# origin that the query names, and closes itself once its report has gone.
+PROVIDER_SCRIPT = """
+(async () => {
+  await fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ kind: "provider", href: location.href, hasOpener: window.opener !== null,
+      viewport: [window.innerWidth, window.innerHeight] }) });
+  if (window.opener) {
+    window.opener.postMessage({ kind: "signed-in", token: "token-from-the-provider" }, "*");
+  }
+  window.close();
+})();
+"""
+
 
 # Uses the web notification API as a product page would, and reports what came of it: whether Notification is
 # still the engine's own and the permission at once; then shows three notifications: one the stand-in
@@ -738,6 +869,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, ACL_PROBE_PAGE, "text/html; charset=utf-8")
         elif main and path == "/app/notes":
             self.send(200, page("Notes", "notes", f"{NOTES}\n{LOCATION}"), "text/html; charset=utf-8")
+        elif main and path == "/app/windows":
+            self.send(200, windows_page(origins), "text/html; charset=utf-8")
+        elif main and path == "/app/window-child":
+            content = f"{LOCATION}\n<script>{WINDOW_CHILD_SCRIPT}</script>"
+            self.send(200, page("Opened window", "window-child", content), "text/html; charset=utf-8",
+                      headers=self.session_cookie())
+        elif not main and path == "/window-frame":
+            self.send(200, WINDOW_FRAME_PAGE, "text/html; charset=utf-8")
+        elif not main and path == "/provider":
+            content = f"<p>Signing in&hellip;</p>\n<script>{PROVIDER_SCRIPT}</script>"
+            self.send(200, page("Sign-in provider", "provider", content), "text/html; charset=utf-8")
         elif main and path == "/app/outside-links":
             self.send(200, outside_links_page(origins), "text/html; charset=utf-8")
         elif main and path == "/app/print":

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/gtk/activation.hpp"
 #include "platform/gtk/administrator.hpp"
@@ -33,6 +36,7 @@
 #include "platform/gtk/open_uri.hpp"
 #include "platform/gtk/page_menus.hpp"
 #include "platform/gtk/page_recovery.hpp"
+#include "platform/gtk/page_windows.hpp"
 #include "platform/gtk/permission_requests.hpp"
 #include "platform/gtk/product_notification_script.hpp"
 #include "platform/gtk/sandbox.hpp"
@@ -229,6 +233,12 @@ class GtkPlatform final : public Platform {
     WebKitWebView* view;
     GdkWindowState state = static_cast<GdkWindowState>(0);
     std::string committed_uri{};  // of the document the top frame last committed; empty before the first
+    // A page window's: the label of the application's window that opened the first of its line, with which
+    // it closes. Empty for the application's own windows.
+    std::string opened_from{};
+    // A page window the engine made for window.open: the application's window whose user scripts and message
+    // handler its pages share (the engine gives it its opener's). Empty for every other window.
+    std::string shares_scripts_of{};
 
     [[nodiscard]] bool iconified() const { return (state & GDK_WINDOW_STATE_ICONIFIED) != 0; }
   };
@@ -247,6 +257,15 @@ class GtkPlatform final : public Platform {
   void connect_message_handler(WebKitUserContentManager* manager, const std::string& label);
   void track_committed_uri(WebKitWebView* view, const std::string& label);
   void give_page_engine_features(WebKitWebView* view, const std::string& label);
+  // create_window, or a page window (related to the web view `related` when given), which gets none of the
+  // application's scripts and handlers and is shown by its caller. Gives the new web view.
+  Result<WebKitWebView*> open_window(const WindowSettings& settings, WebKitWebView* related,
+                                     bool page_window);
+  [[nodiscard]] bool opens_page_window(const std::string& label, const std::string& url, bool scripted);
+  // A page window for window `label`, made related to `related` (window.open), or else for a link to `url`.
+  WebKitWebView* open_page_window(const std::string& label, WebKitWebView* related, const std::string& url);
+  void close_windows_opened_from(const std::string& label);
+  [[nodiscard]] bool shares_scripts(const std::string& label) const;
   void initialize_notification_permissions();
 
   // The user data of a signal handler that acts on one window, found again by its label; freed with the
@@ -278,6 +297,7 @@ class GtkPlatform final : public Platform {
   int exit_status_ = 0;
   std::map<std::string, Window, std::less<>> windows_;
   std::vector<std::string> order_;
+  std::uint64_t page_windows_made_ = 0;  // numbers their labels
   Notifications notifications_;
   // Whether the desktop portal binds system-wide shortcuts, once asked (start-up asks on a Wayland desktop).
   std::optional<bool> shortcut_portal_;
@@ -469,8 +489,10 @@ void GtkPlatform::connect_message_handler(WebKitUserContentManager* manager, con
         const Window* window = target->platform->find(target->label);
         // The sender is the document last committed: a message of the old document arrives before the next
         // commit. The web view's URI is the one requested as soon as a load starts, while the old document
-        // still runs, so it says nothing about the sender. Before any commit nobody can have sent it.
-        if (window == nullptr || window->committed_uri.empty()) {
+        // still runs, so it says nothing about the sender. Before any commit nobody can have sent it. While a
+        // page window shares the handler, the message may be that window's, which has no say here.
+        if (window == nullptr || window->committed_uri.empty() ||
+            target->platform->shares_scripts(target->label)) {
           return;
         }
         const EngineSetup& setup = target->platform->setup_;
@@ -561,6 +583,14 @@ void GtkPlatform::give_page_engine_features(WebKitWebView* view, const std::stri
 }
 
 Result<> GtkPlatform::create_window(const WindowSettings& settings) {
+  if (auto opened = open_window(settings, nullptr, false); !opened) {
+    return std::unexpected(opened.error());
+  }
+  return {};
+}
+
+Result<WebKitWebView*> GtkPlatform::open_window(const WindowSettings& settings, WebKitWebView* related,
+                                                bool page_window) {
   if (!primary_ || app_ == nullptr) {
     return fail(ErrorCode::kUnavailable, "the event loop is not running");
   }
@@ -574,8 +604,9 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
       allowed.push_back(pattern.c_str());
     }
     allowed.push_back(nullptr);
+    const std::string source = only_where_nothing_opened(script.source);
     WebKitUserScript* user_script = webkit_user_script_new(
-        script.source.c_str(),
+        source.c_str(),
         script.frames == InjectionFrames::kAllFrames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
                                                      : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script.allowed_urls.empty() ? nullptr : allowed.data(),
@@ -584,10 +615,16 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
     webkit_user_script_unref(user_script);
   }
   fix_product_notifications(manager.get(), setup_.notification_origins);
-  connect_message_handler(manager.get(), settings.label);
+  if (!page_window) {
+    connect_message_handler(manager.get(), settings.label);
+  }
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "user-content-manager", manager.get(), nullptr));
+  // A related view shares its opener's web process and session, as the engine requires of a page's window.
+  auto* view =
+      WEBKIT_WEB_VIEW(related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", manager.get(), nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                        "user-content-manager", manager.get(), nullptr));
   set_webview_label(view, settings.label);
   follow_top_document_input(manager.get(), view);
   check_spelling_from_first_text_focus(manager.get(), context_);
@@ -630,12 +667,22 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
   track_committed_uri(view, settings.label);
   Downloads::watch(view);
   give_page_engine_features(view, settings.label);
-  intercept_new_window_requests(view, [this, label = settings.label](const std::string& url,
-                                                                     bool modifier_click) {
-    const Window* asker = find(label);
-    return setup_.on_new_window_request && asker != nullptr &&
-           setup_.on_new_window_request(NewWindowRequest{label, url, asker->committed_uri, modifier_click});
-  });
+  intercept_new_window_requests(
+      view, NewWindowHandlers{[this, label = settings.label](const std::string& url, bool scripted) {
+                                return opens_page_window(label, url, scripted);
+                              },
+                              [this, label = settings.label](WebKitWebView* asker) {
+                                return open_page_window(label, asker, {});
+                              },
+                              [this, label = settings.label](const std::string& url) {
+                                (void)open_page_window(label, nullptr, url);
+                              },
+                              [this, label = settings.label](const std::string& url, bool modifier_click) {
+                                const Window* asker = find(label);
+                                return setup_.on_new_window_request && asker != nullptr &&
+                                       setup_.on_new_window_request(NewWindowRequest{
+                                           label, url, asker->committed_uri, modifier_click});
+                              }});
   page_recovery_->watch(view);  // after the other load and policy handlers
   order_.push_back(settings.label);
   refresh_window_list();
@@ -654,17 +701,87 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
                                        windows_.erase(label);
                                        std::erase(order_, label);
                                        refresh_window_list();
+                                       close_windows_opened_from(label);
                                      }});
 
   gtk_widget_realize(widget);  // makes the menu bar, whose height the default size must add
   gtk_window_set_default_size(window, settings.inner_size.width,
                               settings.inner_size.height + menu_bar_height(window));
-  // The load first: the engine starts its processes and the request while the window maps.
-  webkit_web_view_load_uri(view, settings.url.c_str());
-  gtk_widget_show_all(widget);
+  if (!page_window) {
+    // The load first: the engine starts its processes and the request while the window maps.
+    webkit_web_view_load_uri(view, settings.url.c_str());
+    gtk_widget_show_all(widget);
+  }
   report(WindowEvent::Kind::kWindowCreated, settings.label);
   report(WindowEvent::Kind::kWebviewCreated, settings.label);
-  return {};
+  return view;
+}
+
+bool GtkPlatform::opens_page_window(const std::string& label, const std::string& url, bool scripted) {
+  const Window* asker = find(label);
+  return setup_.opens_page_window && asker != nullptr &&
+         setup_.opens_page_window(NewWindowRequest{.label = label,
+                                                   .url = url,
+                                                   .page_url = asker->committed_uri,
+                                                   .scripted = scripted,
+                                                   .from_top_document = top_document_has_input(asker->view)});
+}
+
+WebKitWebView* GtkPlatform::open_page_window(const std::string& label, WebKitWebView* related,
+                                             const std::string& url) {
+  const Window* opener = find(label);
+  if (opener == nullptr || (related != nullptr && opener->view != related)) {
+    return nullptr;
+  }
+  GtkAllocation allocation{};
+  gtk_widget_get_allocation(GTK_WIDGET(opener->view), &allocation);
+  const std::string first = opener->opened_from.empty() ? label : opener->opened_from;
+  const std::string shared = opener->shares_scripts_of.empty() ? label : opener->shares_scripts_of;
+  WindowSettings settings;
+  settings.label = "page-window-" + std::to_string(++page_windows_made_);
+  settings.title = setup_.application_name;
+  settings.inner_size = page_window_size({allocation.width, allocation.height});
+  auto opened = open_window(settings, related, true);
+  if (!opened) {
+    g_warning("no window for the page: %s", opened.error().message.c_str());
+    return nullptr;
+  }
+  Window& entry = windows_.at(settings.label);
+  entry.opened_from = first;
+  if (related != nullptr) {
+    entry.shares_scripts_of = shared;
+  }
+  PageWindowHooks hooks{settings.inner_size, setup_.application_name, [window = entry.window](Size inner) {
+                          gtk_window_set_default_size(window, inner.width,
+                                                      inner.height + menu_bar_height(window));
+                          gtk_widget_show_all(GTK_WIDGET(window));
+                          gtk_window_present(window);
+                        }};
+  if (related == nullptr) {
+    // Nobody but the shell loads it: it is ready to be seen at once.
+    hooks.show(settings.inner_size);
+    webkit_web_view_load_uri(*opened, url.c_str());
+  }
+  follow_page_window(entry.window, *opened, std::move(hooks));
+  return *opened;
+}
+
+bool GtkPlatform::shares_scripts(const std::string& label) const {
+  return std::ranges::any_of(windows_,
+                             [&](const auto& entry) { return entry.second.shares_scripts_of == label; });
+}
+
+void GtkPlatform::close_windows_opened_from(const std::string& label) {
+  std::vector<GtkWidget*> opened;
+  for (const auto& [_, window] : windows_) {
+    if (window.opened_from == label) {
+      opened.push_back(GTK_WIDGET(window.window));
+    }
+  }
+  // Each one's "destroy" takes it off the map.
+  for (GtkWidget* window : opened) {
+    gtk_widget_destroy(window);
+  }
 }
 
 void GtkPlatform::refresh_window_list() {

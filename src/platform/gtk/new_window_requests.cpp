@@ -27,6 +27,21 @@ bool is_modifier_click(WebKitNavigationAction* action) {
   return (modifiers & elsewhere) != 0 && (modifiers & excluded) == 0;
 }
 
+enum class Asker { kLink, kForm, kScript };
+
+// A link or a form that names a new window says what it is; window.open does not.
+Asker asker_of(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return Asker::kLink;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return Asker::kForm;
+    default:
+      return Asker::kScript;
+  }
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION &&
@@ -35,40 +50,60 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const auto& decide = *static_cast<NewWindowDecider*>(data);
+  const auto& handlers = *static_cast<NewWindowHandlers*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    decide(requested_uri(action), false);
+    const std::string url = requested_uri(action);
+    const Asker asker = asker_of(action);
+    if (asker == Asker::kScript && handlers.opens_page_window(url, true)) {
+      // Let through, it comes back as "create", which makes the window.
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // A window the engine made for the link would share the asker's user scripts and message handlers.
+    const bool opens = asker == Asker::kLink && handlers.opens_page_window(url, false);
     webkit_policy_decision_ignore(decision);
+    if (opens) {
+      handlers.open_link_window(url);
+    } else {
+      handlers.decide(url, false);
+    }
     return TRUE;
   }
-  if (!is_modifier_click(action) || !decide(requested_uri(action), true)) {
+  if (!is_modifier_click(action) || !handlers.decide(requested_uri(action), true)) {
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
-// window.open and the like come here without a policy decision first. Returning no web view opens nothing.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-  (*static_cast<NewWindowDecider*>(data))(requested_uri(action), false);
+// window.open comes here without a policy decision first (a link or a form never gets here: its decision
+// above ignores it). Returning no web view opens nothing.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  const auto& handlers = *static_cast<NewWindowHandlers*>(data);
+  const std::string url = requested_uri(action);
+  if (asker_of(action) == Asker::kScript && handlers.opens_page_window(url, true)) {
+    WebKitWebView* opened = handlers.open_page_window(view);
+    return opened != nullptr ? GTK_WIDGET(opened) : nullptr;
+  }
+  handlers.decide(url, false);
   return nullptr;
 }
 
 template <typename Handler>
-void connect(WebKitWebView* view, const char* signal, Handler handler, const NewWindowDecider& decide) {
+void connect(WebKitWebView* view, const char* signal, Handler handler, const NewWindowHandlers& handlers) {
   g_signal_connect_data(
-      view, signal, G_CALLBACK(handler), std::make_unique<NewWindowDecider>(decide).release(),
+      view, signal, G_CALLBACK(handler), std::make_unique<NewWindowHandlers>(handlers).release(),
       +[](gpointer data, GClosure*) {
-        std::unique_ptr<NewWindowDecider>(static_cast<NewWindowDecider*>(data));
+        std::unique_ptr<NewWindowHandlers>(static_cast<NewWindowHandlers*>(data));
       },
       G_CONNECT_DEFAULT);
 }
 
 }  // namespace
 
-void intercept_new_window_requests(WebKitWebView* view, NewWindowDecider decide) {
-  connect(view, "decide-policy", on_decide_policy, decide);
-  connect(view, "create", on_create, decide);
+void intercept_new_window_requests(WebKitWebView* view, NewWindowHandlers handlers) {
+  connect(view, "decide-policy", on_decide_policy, handlers);
+  connect(view, "create", on_create, handlers);
 }
 
 }  // namespace larkmoor::platform::gtk

@@ -59,6 +59,10 @@ constexpr const char* kWatcher = R"js((() => {
 
 struct State {
   bool has_input = false;
+  // A press reached this web view since its top document last said it lost the focus or did not get one. A
+  // window that window.open made shares its opener's handler, so what its top document says reaches this
+  // view's handler too: an input counts only after a press of this view's.
+  bool pressed = false;
 };
 
 State& state_of(WebKitWebView* view) {
@@ -76,7 +80,9 @@ State& state_of(WebKitWebView* view) {
 gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer) {
   const GdkEventType type = gdk_event_get_event_type(event);
   if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
-    state_of(WEBKIT_WEB_VIEW(view)).has_input = false;
+    State& state = state_of(WEBKIT_WEB_VIEW(view));
+    state.has_input = false;
+    state.pressed = true;
   }
   return FALSE;
 }
@@ -84,7 +90,10 @@ gboolean on_press(GtkWidget* view, GdkEvent* event, gpointer) {
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   const GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-  state_of(WEBKIT_WEB_VIEW(view)).has_input = text && std::string_view(text.get()) == "input";
+  State& state = state_of(WEBKIT_WEB_VIEW(view));
+  state.has_input = state.pressed && text && std::string_view(text.get()) == "input";
+  // A press comes with more than one "input"; the next press of another window's comes after a "blur".
+  state.pressed = state.has_input;
 }
 
 }  // namespace
