@@ -266,10 +266,16 @@ DROP_PAGE_SCRIPT = """
       }
       files.push({ name: file.name, size: file.size, text });
     }
-    tell("dropped", { files, uris: event.dataTransfer.getData("text/uri-list") });
+    const data = {};
+    for (const type of event.dataTransfer.types) {
+      data[type] = event.dataTransfer.getData(type);
+    }
+    tell("dropped", { files, data });
   });
-  tell("drop-page", { zone: (({ left, top, width, height }) => [left, top, width, height])(
-    zone.getBoundingClientRect()), viewport: [window.innerWidth, window.innerHeight] });
+  const box = (element) => (({ left, top, width, height }) => [left, top, width, height])(
+    element.getBoundingClientRect());
+  tell("drop-page", { zone: box(zone), notes: box(document.getElementById("notes")),
+    viewport: [window.innerWidth, window.innerHeight] });
 })();
 """
 
