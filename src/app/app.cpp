@@ -104,6 +104,16 @@ AppBuilder& AppBuilder::window_events(std::function<void(const platform::WindowE
   return *this;
 }
 
+AppBuilder& AppBuilder::later_launches(LaunchListener listener) {
+  later_launch_listeners_.push_back(std::move(listener));
+  return *this;
+}
+
+AppBuilder& AppBuilder::dropped_links(std::function<bool(std::string_view url)> admits) {
+  admits_dropped_link_ = std::move(admits);
+  return *this;
+}
+
 Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   platform::EngineSetup engine;
   engine.application_id = context.config.identifier;
@@ -120,6 +130,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   engine.notification_origins = std::move(notification_origins_);
   engine.mock_capture_devices = mock_capture_devices_;
   engine.on_download_request = std::move(download_requests_);
+  engine.admits_dropped_link = std::move(admits_dropped_link_);
   engine.application_menu = default_application_menu(context.package_info, engine.application_name);
   if (context.default_window_icon.width > 0) {
     engine.default_icon = context.default_window_icon;
@@ -129,6 +140,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   app->extra_schemes_ = std::move(extra_schemes_);
   app->app_protocol_ = std::move(app_protocol_);
   app->window_listeners_ = std::move(window_listeners_);
+  app->later_launch_listeners_ = std::move(later_launch_listeners_);
   app->install_bridge();
   for (const auto& plugin : app->plugins_) {
     if (auto initialised = plugin->initialize(*app, app->context_.config.plugin_settings(plugin->name()));
@@ -293,6 +305,12 @@ bool App::local_page_granted(std::string_view command, std::string_view label,
 void App::on_launch_arguments(const std::vector<std::string>& args) {
   for (const auto& plugin : plugins_) {
     plugin->on_launch_arguments(*this, args);
+  }
+  // The platform hands over the process's own launch first.
+  if (std::exchange(launched_, true)) {
+    for (const LaunchListener& listener : later_launch_listeners_) {
+      listener(*this, args);
+    }
   }
 }
 

@@ -36,6 +36,8 @@
 namespace larkmoor {
 
 using SetupHook = std::function<Result<>(App&)>;
+// A launch's raw arguments, the program's name first.
+using LaunchListener = std::function<void(App&, const std::vector<std::string>& args)>;
 
 // Answers one request on the app protocol ("shell") for a web view created on `creation_url`.
 using AppProtocolHandler = std::function<platform::SchemeResponse(App&, const platform::SchemeRequest&,
@@ -105,6 +107,8 @@ class App {
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
   std::vector<std::function<void(const platform::WindowEvent&)>> window_listeners_;
+  std::vector<LaunchListener> later_launch_listeners_;
+  bool launched_ = false;  // the process's own launch has been handed over; main thread only
   std::map<std::string, std::string, std::less<>> creation_urls_;  // by web view label; main thread only
   DownloadNoticeBatch download_notices_;                           // main thread only
   ChannelDataQueue channel_data_;
@@ -163,6 +167,12 @@ class AppBuilder {
   AppBuilder& mock_capture_devices(bool enabled);
   // Tells `listener` every window event, on the main thread, after the application's own handling.
   AppBuilder& window_events(std::function<void(const platform::WindowEvent&)> listener);
+  // Tells `listener` the arguments of every launch after the first (a launch while the application runs hands
+  // them over and ends), on the main thread, after the plugins have had them.
+  AppBuilder& later_launches(LaunchListener listener);
+  // Which pages a window may go to when a link or a file is dropped onto it (platform::EngineSetup::
+  // admits_dropped_link); without it no drop navigates.
+  AppBuilder& dropped_links(std::function<bool(std::string_view url)> admits);
 
   // Initialises the plugins in registration order with their settings from the context.
   [[nodiscard]] Result<std::unique_ptr<App>> build(ShellContext context) &&;
@@ -184,6 +194,8 @@ class AppBuilder {
   std::vector<std::string> notification_origins_;
   std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> download_requests_;
   std::vector<std::function<void(const platform::WindowEvent&)>> window_listeners_;
+  std::vector<LaunchListener> later_launch_listeners_;
+  std::function<bool(std::string_view)> admits_dropped_link_;
   std::vector<platform::SchemeRoute> extra_schemes_;
   AppProtocolHandler app_protocol_;
 };

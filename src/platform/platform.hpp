@@ -89,7 +89,7 @@ struct WindowEvent {
   enum class Kind {
     kResized,         // size: the new inner size
     kMoved,           // position: the new inner position
-    kCloseRequested,  // the user asked to close it (it will close)
+    kCloseRequested,  // the user asked to close it and its page let it (it will close)
     kDestroyed,
     kFocused,
     kBlurred,
@@ -464,6 +464,10 @@ struct EngineSetup {
   bool developer_tools = false;
   // Told about every WindowEvent of every window, on the main thread.
   std::function<void(WindowEvent)> on_window_event;
+  // Whether a window may go to the page that a drop onto it names: a link or a file that the page did not
+  // take, which the engine would otherwise load in the page's place. Main thread. Without it no drop
+  // navigates; the page gets the drop's events either way.
+  std::function<bool(std::string_view url)> admits_dropped_link;
   // The menu bar of every window, fixed for the life of the process; no menu bar when absent.
   std::optional<ApplicationMenu> application_menu;
   // Decides a page's request for another window, on the main thread. True: the application took it and a
@@ -536,6 +540,12 @@ class Platform {
 
   // Asks the event loop to end with `status`. Returns false when the loop is not running to take it.
   virtual bool request_exit(int status) = 0;
+  // The user's quit: asks first, as a browser does, whether to cancel the downloads still running, then each
+  // window's page (its `beforeunload`, which may have its user stay), and ends the loop with `status` as
+  // request_exit does once all have let it; a refusal anywhere leaves everything as it was. Closing a window
+  // from its title bar or its menu asks its page in the same way (and about the downloads when it is the
+  // last). Returns false when the loop is not running to take it.
+  virtual bool request_quit(int status) = 0;
 
   virtual Result<> create_window(const WindowSettings& settings) = 0;
   [[nodiscard]] virtual bool has_window(std::string_view label) const = 0;

@@ -14,6 +14,7 @@
 #include "shell/container_script.hpp"
 #include "shell/download_requests.hpp"
 #include "shell/identity.hpp"
+#include "shell/later_launch.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_permissions.hpp"
 #include "shell/page_windows.hpp"
@@ -53,6 +54,9 @@ int run_shell(platform::Platform& platform) {
   use_download_requests(*builder, platform, origins, std::string(PRODUCT_NAME));
   // What the product opens in a new window opens in one of the shell's, signed in as the product is.
   use_page_windows(*builder, origins);
+  // A launch while the shell runs brings its window back; a drop loads nothing but the product's own pages.
+  builder->later_launches(on_later_launch);
+  builder->dropped_links(is_product_page);
   builder->setup([descriptor = std::move(descriptor)](App& app) { return setup_shell(app, descriptor); });
   if (!build_settings::kDevTrustedCertificate.empty()) {
     builder->trust_certificate(std::string(build_settings::kDevTrustedCertificate),

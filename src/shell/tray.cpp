@@ -29,7 +29,8 @@ void on_tray_menu_event(App& app, const std::string& id) {
   } else if (id == "open") {
     open_in_main_window(app, MAIN_URL);
   } else if (id == "quit") {
-    if (!app.platform().request_exit(0)) {
+    // Asked as any quit is: the downloads still running, and each page's unsaved work.
+    if (!app.platform().request_quit(0)) {
       // The loop is gone already: end here, with the ordinary process clean-up.
       std::exit(0);
     }

@@ -43,6 +43,8 @@ def body_of(element_id: str) -> bytes:
 # The shell's question about several downloads, and the keys that answer it (its buttons' mnemonics).
 QUESTION_TITLE = "Downloads"
 ALLOW, BLOCK = "alt+a", "alt+b"
+# The answer to the question a quit asks while downloads run.
+QUIT_ANYWAY = "alt+q"
 # One line of a notice: a file named, or a count of files.
 TOLD = re.compile(r"^(?:(?P<count>\d+) files|(?P<name>.+?)) (?:was|were) saved in (?P<folder>.+)\.$|"
                   r"^(?:(?P<failed_count>\d+) files|(?P<failed>.+?)) could not be downloaded\.$")
@@ -65,15 +67,16 @@ def told(calls: list[dict]) -> tuple[dict[str, int], list[str]]:
     return saved, failed
 
 
-def answer_question(shell: harness.Shell, key: str) -> None:
-    """Answers the shell's question about several downloads from the keyboard once it is on the screen."""
+def answer_question(shell: harness.Shell, key: str, title: str = QUESTION_TITLE) -> None:
+    """Answers the shell's question about downloads (by default the one about several) from the keyboard once it
+    is on the screen."""
     def question():
         out = harness.run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(shell.pid),
-                               "--name", f"^{QUESTION_TITLE}$")
+                               "--name", f"^{title}$")
         return out.stdout.split()
     windows = harness.wait_until(question, harness.REPORT_TIMEOUT, shell.observe)
     if not windows:
-        raise AssertionError("the shell asked nothing about several downloads")
+        raise AssertionError(f"the shell asked nothing ({title!r})")
     harness.run_tool("xdotool", "windowactivate", "--sync", windows[0])
     harness.run_tool("xdotool", "key", "--clearmodifiers", key)
     if not harness.wait_until(lambda: not question(), harness.REPORT_TIMEOUT, shell.observe):
@@ -244,7 +247,12 @@ class DownloadTests(harness.ShellTestCase):
             self.assertEqual([], [call for call in service.calls() if call["app_name"] != CONTROL_APP_NAME])
 
     def test_a_download_still_running_when_the_window_closes_leaves_nothing_behind(self):
-        self.end_during_a_download(lambda shell, window: window.close())
+        def close_and_quit_anyway(shell, window):
+            window.close()
+            # The last window's close ends the shell, and so asks about the download first.
+            answer_question(shell, QUIT_ANYWAY, "Downloads in progress")
+
+        self.end_during_a_download(close_and_quit_anyway)
 
     def test_a_download_still_running_when_the_shell_is_killed_leaves_nothing_behind(self):
         # No code of the shell runs after SIGKILL: what is cleared then, the engine clears.

@@ -44,6 +44,12 @@ SCENARIOS = {
     "acl-probe": lambda origins: f"{origins['main']}/app/acl-probe",
     # After its load report, the start page goes to a page with a focused text field that reports its edits.
     "notes": lambda origins: f"{origins['main']}/app/notes",
+    # After its load report, the start page goes to a notes page that guards its text with a beforeunload
+    # handler once the user has typed some.
+    "unsaved": lambda origins: f"{origins['main']}/app/unsaved",
+    # After its load report, the start page goes to a notes page with a box that takes drops; the rest of the
+    # page takes none.
+    "drop": lambda origins: f"{origins['main']}/app/drop",
     # After its load report, the start page goes to a page of links and buttons that ask for other windows.
     "outside-links": lambda origins: f"{origins['main']}/app/outside-links",
     # After its load report, the start page goes to a page that opens windows of its own: window.open of a
@@ -221,6 +227,71 @@ NOTES = """<section>
   <h2>Notes</h2>
   <textarea id="notes" rows="4" cols="60" autofocus></textarea>
 </section>"""
+
+
+# Unsaved work, as an editor keeps it: once the notes hold text, leaving the page asks first.
+UNSAVED_PAGE_SCRIPT = """
+(() => {
+  const notes = document.getElementById("notes");
+  window.addEventListener("beforeunload", (event) => {
+    if (notes.value !== "") {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
+})();
+"""
+
+# A box that takes dropped files and reports what the engine gives the page of them; the rest of the page
+# takes no drop, so that the engine would load a file dropped there in the page's place. Each drag that enters
+# the page is reported once, with the kinds of data it carries.
+DROP_PAGE = """<section>
+  <h2>Drop</h2>
+  <div id="drop-zone" class="notice">Drop a file here</div>
+</section>"""
+DROP_PAGE_SCRIPT = """
+(() => {
+  const tell = (kind, extra) => fetch("/report", { method: "POST", headers: { "Content-Type": "text/plain" },
+    body: JSON.stringify({ kind, href: location.href, ...extra }) });
+  const zone = document.getElementById("drop-zone");
+  let inside = false;
+  document.addEventListener("dragenter", (event) => {
+    if (!inside) {
+      inside = true;
+      tell("drag-entered", { types: Array.from(event.dataTransfer.types) });
+    }
+  });
+  document.addEventListener("dragleave", (event) => {
+    if (event.relatedTarget === null) {
+      inside = false;
+    }
+  });
+  zone.addEventListener("dragover", (event) => event.preventDefault());
+  zone.addEventListener("drop", async (event) => {
+    event.preventDefault();
+    inside = false;
+    const files = [];
+    for (const file of event.dataTransfer.files) {
+      let text = null;
+      try {
+        text = await file.text();
+      } catch (error) {
+        text = { error: String(error) };
+      }
+      files.push({ name: file.name, size: file.size, text });
+    }
+    const data = {};
+    for (const type of event.dataTransfer.types) {
+      data[type] = event.dataTransfer.getData(type);
+    }
+    tell("dropped", { files, data });
+  });
+  const box = (element) => (({ left, top, width, height }) => [left, top, width, height])(
+    element.getBoundingClientRect());
+  tell("drop-page", { zone: box(zone), notes: box(document.getElementById("notes")),
+    viewport: [window.innerWidth, window.innerHeight] });
+})();
+"""
 
 
 # Every way a page asks to show a URL outside itself, each element with an id by which the test finds and
@@ -880,6 +951,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif not main and path == "/provider":
             content = f"<p>Signing in&hellip;</p>\n<script>{PROVIDER_SCRIPT}</script>"
             self.send(200, page("Sign-in provider", "provider", content), "text/html; charset=utf-8")
+        elif main and path == "/app/unsaved":
+            content = f"{NOTES}\n{LOCATION}\n<script>{UNSAVED_PAGE_SCRIPT}</script>"
+            self.send(200, page("Unsaved notes", "unsaved", content), "text/html; charset=utf-8")
+        elif main and path == "/app/drop":
+            content = f"{DROP_PAGE}\n{NOTES}\n<script>{DROP_PAGE_SCRIPT}</script>"
+            self.send(200, page("Drop", "drop", content), "text/html; charset=utf-8")
         elif main and path == "/app/outside-links":
             self.send(200, outside_links_page(origins), "text/html; charset=utf-8")
         elif main and path == "/app/print":

@@ -23,6 +23,10 @@ int FakePlatform::run(EngineSetup setup, std::function<void()> on_ready,
   on_ready();
   if (on_command_line) {
     on_command_line(launch_args);
+    for (const std::vector<std::string>& args : later_launches) {
+      calls.emplace_back("launch");
+      on_command_line(args);
+    }
   }
   drain();
   loop_running = false;
@@ -68,6 +72,16 @@ void FakePlatform::drain() {
 bool FakePlatform::request_exit(int status) {
   require_main_thread();
   calls.push_back("request_exit " + std::to_string(status));
+  if (!loop_running || !accepts_exit) {
+    return false;
+  }
+  exit_requested = status;
+  return true;
+}
+
+bool FakePlatform::request_quit(int status) {
+  require_main_thread();
+  calls.push_back("request_quit " + std::to_string(status));
   if (!loop_running || !accepts_exit) {
     return false;
   }

@@ -18,13 +18,16 @@ namespace larkmoor::platform {
 
 class FakePlatform final : public Platform {
  public:
-  // run() calls on_ready, hands over `launch_args`, then drains posted tasks and returns the exit status.
+  // run() calls on_ready, hands over `launch_args`, then each of `later_launches` as launches while it runs,
+  // then drains posted tasks and returns the exit status.
   int run(EngineSetup setup, std::function<void()> on_ready,
           std::function<void(std::vector<std::string>)> on_command_line) override;
   void post_to_main_thread(std::function<void()> task) override;
   // Keeps the task in `delayed`; run_delayed() runs them.
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
   bool request_exit(int status) override;
+  // Records the quit and ends the loop as request_exit does: the fake has no pages or downloads to ask.
+  bool request_quit(int status) override;
 
   Result<> create_window(const WindowSettings& settings) override;
   [[nodiscard]] bool has_window(std::string_view label) const override;
@@ -75,6 +78,7 @@ class FakePlatform final : public Platform {
 
   std::vector<std::string> calls;
   std::vector<std::string> launch_args;
+  std::vector<std::vector<std::string>> later_launches;
   EngineSetup engine;                             // what run() was given
   std::map<std::string, WindowSettings> windows;  // by label
   std::map<std::string, WindowState> states;      // by label; made from the settings at creation

@@ -290,6 +290,13 @@ void Downloads::watch(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(note_commit), nullptr);
 }
 
+std::size_t Downloads::running() const {
+  return static_cast<std::size_t>(std::ranges::count_if(downloads_, [](const auto& entry) {
+    const Download& download = *entry.second;
+    return download.decision == Download::Decision::kAllowed && !download.failure;
+  }));
+}
+
 void Downloads::start(WebKitDownload* object) {
   const std::uint64_t id = next_id_++;
   auto owned = std::make_unique<Download>(

@@ -17,6 +17,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,10 @@ class Downloads {
   // Learns what `view`'s downloads need to be judged by: the document its top frame committed and the
   // navigations the user started. Every web view of the context must be watched from its creation.
   static void watch(WebKitWebView* view);
+
+  // How many downloads are being saved now: allowed, and neither finished nor failed. Quitting would cancel
+  // them.
+  [[nodiscard]] std::size_t running() const;
 
  private:
   struct Download;

@@ -21,8 +21,10 @@
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/cache_home.hpp"
 #include "platform/gtk/compositing.hpp"
+#include "platform/gtk/closing.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/dropped_links.hpp"
 #include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -168,6 +170,7 @@ class GtkPlatform final : public Platform {
     main_queue_.post_after(delay, std::move(task));
   }
   bool request_exit(int status) override;
+  bool request_quit(int status) override;
 
   Result<> create_window(const WindowSettings& settings) override;
   [[nodiscard]] bool has_window(std::string_view label) const override { return windows_.contains(label); }
@@ -312,6 +315,9 @@ class GtkPlatform final : public Platform {
   using PromptDialogs = std::map<PromptId, GtkWidget*>;
   std::shared_ptr<PromptDialogs> prompts_ = std::make_shared<PromptDialogs>();
   PromptId last_prompt_ = 0;
+  // Made with the engine: asks the pages, and about running downloads, before a window closes or the
+  // application quits.
+  std::unique_ptr<Closing> closing_;
 };
 
 PromptId GtkPlatform::ask_user(std::string_view label, UserPrompt prompt,
@@ -372,6 +378,14 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   return primary_ ? exit_status_ : status;
 }
 
+bool GtkPlatform::request_quit(int status) {
+  if (!app_ || !primary_ || !closing_) {
+    return false;
+  }
+  closing_->request_quit([this, status] { request_exit(status); });
+  return true;
+}
+
 bool GtkPlatform::request_exit(int status) {
   if (!app_ || !primary_) {
     return false;
@@ -404,6 +418,14 @@ void GtkPlatform::start_engine() {
   untold_sandbox_problem_ = sandbox_web_processes(context_, sandbox_check_);
   software_gl_ = gl_renders_in_software();
   page_recovery_ = std::make_unique<PageRecovery>(setup_.application_name, setup_.recoverable_page);
+  closing_ = std::make_unique<Closing>(Closing::Hooks{[this] { return downloads_->running(); },
+                                                      [this] {
+                                                        std::vector<GtkWindow*> windows;
+                                                        for (const std::string& label : order_) {
+                                                          windows.push_back(windows_.at(label).window);
+                                                        }
+                                                        return windows;
+                                                      }});
   budget_ = make_body_budget(setup_.max_request_bodies_in_flight);
   for (SchemeRoute& scheme : setup_.schemes) {
     register_scheme(
@@ -440,7 +462,7 @@ void GtkPlatform::start_engine() {
   };
   if (setup_.application_menu) {
     menu_bar_ = std::make_unique<MenuBar>(app_.get(), *setup_.application_menu,
-                                          MenuBar::Hooks{[this] { request_exit(0); },
+                                          MenuBar::Hooks{[this] { request_quit(0); },
                                                          [this](const std::string& label) {
                                                            if (const Window* window = find(label)) {
                                                              gtk_window_present(window->window);
@@ -683,6 +705,7 @@ Result<WebKitWebView*> GtkPlatform::open_window(const WindowSettings& settings, 
                                        setup_.on_new_window_request(NewWindowRequest{
                                            label, url, asker->committed_uri, modifier_click});
                               }});
+  refuse_dropped_links(view, setup_.admits_dropped_link);
   page_recovery_->watch(view);  // after the other load and policy handlers
   order_.push_back(settings.label);
   refresh_window_list();
@@ -690,6 +713,7 @@ Result<WebKitWebView*> GtkPlatform::open_window(const WindowSettings& settings, 
                      static_cast<GtkPlatform*>(self)->refresh_window_list();
                    }),
                    this);
+  closing_->watch(window, view);  // before the window's other close handlers
   connect_window_signals(window, view,
                          WindowHooks{settings.label, setup_.on_window_event,
                                      [this, label = settings.label](GdkWindowState state) {

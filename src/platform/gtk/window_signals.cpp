@@ -93,7 +93,7 @@ void connect_window_signals(GtkWindow* window, WebKitWebView* view, WindowHooks 
                    watch);
   g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
                      static_cast<Watch*>(data)->report(Kind::kCloseRequested);
-                     return FALSE;  // closing is never prevented
+                     return FALSE;  // asked already: only a close that everything let through comes here
                    }),
                    watch);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -90,6 +90,9 @@
         report("key", { code: event.code, ctrl: event.ctrlKey, shift: event.shiftKey });
       }
     });
+    // Whether the page is the one it was: what it holds when its window comes back.
+    window.addEventListener("focus", () => report("focus", { value: notes.value }));
+    window.addEventListener("blur", () => report("blur", { value: notes.value }));
     notes.focus();
   }
 

@@ -58,7 +58,7 @@ TEST(Tray, DispatchTable) {
   const Case cases[] = {
       {"pelto", {"navigate main " + panel_url, "show main", "unminimise main", "focus main"}},
       {"open", {"navigate main " + main_url, "show main", "unminimise main", "focus main"}},
-      {"quit", {"request_exit 0"}},
+      {"quit", {"request_quit 0"}},
       {"Cerrar", {}},
       {"", {}},
       {"OPEN", {}},
