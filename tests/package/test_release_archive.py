@@ -70,6 +70,19 @@ class ArchiveUpdate(harness.ShellTestCase):
                              capture_output=True, text=True, timeout=120)
         self.assertEqual(0, run.returncode, f"engine_host:\n{run.stdout}\n{run.stderr}")
 
+    def test_the_manifests_offer_the_archive_to_the_archive_kind_only(self):
+        # A shell of the Debian kind asks for linux-<arch>-deb, then linux-<arch>: neither is there, so its
+        # updater is never offered an archive, and apt alone updates the package.
+        for version in ("0.1.0", "0.2.0", "latest"):
+            with self.subTest(version):
+                manifest = json.loads((self.releases / "v2/updates/linux" / version).read_text())
+                self.assertEqual("0.2.0", manifest["version"])
+                entry = manifest["platforms"].pop(f"linux-{platform.machine()}-app")
+                self.assertEqual({}, manifest["platforms"])
+                self.assertEqual(f"{support.ORIGIN}/archives/{archive_name('0.2.0')}", entry["url"])
+                self.assertEqual((self.releases / "v2/archives" / f"{archive_name('0.2.0')}.minisig").read_bytes(),
+                                 base64.b64decode(entry["signature"]))
+
     def test_a_tampered_archive_is_refused_and_the_published_one_installed(self):
         before = digest(self.installation / "larkmoor")
         self.assertEqual("0.1.0\n", (self.installation / ".version").read_text())
