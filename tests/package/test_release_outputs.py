@@ -14,6 +14,7 @@ published. Publishing the same release again changes nothing.
 from __future__ import annotations
 
 import argparse
+import base64
 import gzip
 import hashlib
 import re
@@ -91,16 +92,12 @@ class ReleaseRefusals(unittest.TestCase):
         shutil.copytree(ARGS.releases / "v2", folder)
         return folder
 
-    def release(self, out: Path, **env: str) -> subprocess.CompletedProcess:
-        return subprocess.run([str(ARGS.source / "scripts/release"), str(ARGS.build), str(out)],
+    def release(self, out: Path, build: Path | None = None, **env: str) -> subprocess.CompletedProcess:
+        return subprocess.run([str(ARGS.source / "scripts/release"), str(build or ARGS.build), str(out)],
                               env={**self.env, **env}, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                               timeout=300)
 
     def test_each_refusal_says_why_and_writes_nothing(self):
-        other_minisign = self.scratch / "other-updater"
-        subprocess.run(["minisign", "-G", "-W", "-f", "-p", f"{other_minisign}.pub", "-s", f"{other_minisign}.sec"],
-                       check=True, capture_output=True)
-
         def other_repository_key(out: Path) -> None:
             shutil.copy(self.keys / "other.pgp", out / "apt/larkmoor-archive-keyring.pgp")
 
@@ -117,8 +114,6 @@ class ReleaseRefusals(unittest.TestCase):
             ("a repository key the package does not trust", None,
              {"LARKMOOR_APT_SECRET_KEY": str(self.keys / "other.sec")}, "LARKMOOR_APT_KEYRING is not the public key of the signing key"),
             ("a published repository of another key", other_repository_key, {}, "is signed with another key"),
-            ("an updater key that is not the build's", None, {"LARKMOOR_MINISIGN_SECRET_KEY": f"{other_minisign}.sec"},
-             "does not verify with the build's LARKMOOR_UPDATER_PUBKEY"),
             ("a published file with other content", changed_signature, {}, "exists already with other content"),
             ("a version older than one published", newer_published, {}, "0.3.0 is published already"),
         ]
@@ -132,6 +127,32 @@ class ReleaseRefusals(unittest.TestCase):
                 self.assertNotEqual(0, done.returncode, done.stdout)
                 self.assertIn(said, done.stderr)
                 self.assertEqual(before, tree_digest(out), "a refused release wrote something")
+
+    def test_an_updater_key_that_is_not_the_builds_is_refused_before_anything_is_built(self):
+        # A build's settings only: the refusal comes before the build is packaged.
+        build = self.scratch / "build"
+        build.mkdir()
+        pubkey = base64.b64encode((self.keys / "updater.pub").read_bytes()).decode()
+        (build / "CMakeCache.txt").write_text(
+            f"LARKMOOR_VERSION:STRING=0.3.0\nLARKMOOR_PROFILE:STRING=local\nLARKMOOR_UPDATER_PUBKEY:STRING={pubkey}\n"
+            f"LARKMOOR_APT_KEYRING:FILEPATH={self.keys / 'keyring.pgp'}\n"
+            "LARKMOOR_APT_REPOSITORY:STRING=http://127.0.0.1:8780/apt\n")
+        other = self.scratch / "other-updater"
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", f"{other}.pub", "-s", f"{other}.sec"], check=True,
+                       capture_output=True)
+        refused = "LARKMOOR_MINISIGN_SECRET_KEY is not the pair of the build's LARKMOOR_UPDATER_PUBKEY"
+        out = self.published("other-updater-key")
+        before = tree_digest(out)
+        done = self.release(out, build=build, LARKMOOR_MINISIGN_SECRET_KEY=f"{other}.sec")
+        self.assertNotEqual(0, done.returncode, done.stdout)
+        self.assertIn(refused, done.stderr)
+        self.assertNotIn("package:", done.stdout + done.stderr, "the build was packaged before the refusal")
+        self.assertEqual(before, tree_digest(out))
+        # The build's own pair gets past the check (and then fails: this build directory holds no build).
+        done = self.release(out, build=build)
+        self.assertNotEqual(0, done.returncode, done.stdout)
+        self.assertNotIn(refused, done.stderr)
+        self.assertEqual(before, tree_digest(out))
 
     def test_publishing_a_release_again_changes_no_published_file(self):
         out = self.published("again")
