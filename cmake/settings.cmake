@@ -98,3 +98,20 @@ endif()
 
 set(LARKMOOR_PACKAGE_MAINTAINER "Halvex <desktop@halvex.invalid>" CACHE STRING
     "Maintainer named in the Debian package (scripts/package)")
+
+# The maker's apt repository, which the Debian package names as a source of its own (with its public keyring)
+# so that the package manager updates it: both or neither. Read by scripts/package only.
+set(LARKMOOR_APT_REPOSITORY "" CACHE STRING
+    "URL of the maker's apt repository, made by scripts/release (empty: the package names no source)")
+set(LARKMOOR_APT_KEYRING "" CACHE FILEPATH
+    "The repository's public OpenPGP keyring (larkmoor-archive-keyring.pgp from scripts/release)")
+if(NOT LARKMOOR_APT_REPOSITORY STREQUAL "" OR NOT LARKMOOR_APT_KEYRING STREQUAL "")
+  if(NOT LARKMOOR_APT_REPOSITORY MATCHES "^https?://[^ ]+$")
+    message(FATAL_ERROR "LARKMOOR_APT_REPOSITORY must be the http(s) URL of the apt repository when "
+                        "LARKMOOR_APT_KEYRING is given, not '${LARKMOOR_APT_REPOSITORY}'")
+  endif()
+  if(NOT IS_ABSOLUTE "${LARKMOOR_APT_KEYRING}" OR NOT EXISTS "${LARKMOOR_APT_KEYRING}")
+    message(FATAL_ERROR "LARKMOOR_APT_KEYRING must name the repository's keyring file when "
+                        "LARKMOOR_APT_REPOSITORY is given, not '${LARKMOOR_APT_KEYRING}'")
+  endif()
+endif()

@@ -9,7 +9,8 @@
 namespace larkmoor {
 
 inline constexpr std::string_view PRODUCT_NAME = "Larkmoor";
-inline constexpr std::string_view SHELL_VERSION = "0.1.0";
+// The build setting LARKMOOR_VERSION, which the configuration record carries too.
+inline constexpr std::string_view SHELL_VERSION = build_settings::kVersion;
 inline constexpr std::string_view RELEASE_CHANNEL = "unsigned";
 
 // Compared byte for byte with the host the URL parser produces, which lower-cases domains; so the setting is

@@ -26,7 +26,7 @@ namespace settings = build_settings;
 
 constexpr std::string_view kIdentifier = "com.halvex.larkmoor";
 constexpr std::string_view kDevServerUrl = "http://localhost:5173/";
-constexpr std::string_view kPackageVersion = "0.1.0";
+constexpr std::string_view kPackageVersion = settings::kVersion;
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 

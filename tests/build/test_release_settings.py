@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The release profile refuses to configure while a host setting is left empty or names a stand-in, and says
-which setting; the same settings with real hosts configure. Each case configures the project afresh in a
+"""The release profile refuses to configure while a host setting is left empty or names a stand-in, a version
+that is not major.minor.patch, or half of the apt source's settings, and says which setting; the same settings with real hosts configure. Each case configures the project afresh in a
 scratch directory; the refusal comes before anything is looked for, so a case takes a few seconds.
 
     test_release_settings.py --source DIR [--generator NAME]
@@ -48,6 +48,13 @@ class ReleaseSettings(unittest.TestCase):
             ("LARKMOOR_SECOND_OBJECT_STORAGE_DOMAIN", ""),
             ("LARKMOOR_UPDATER_ENDPOINT", "https://localhost/desktop/updates/{{target}}/{{current_version}}"),
             ("LARKMOOR_UPDATER_ENDPOINT", "http://updates.example.com/{{target}}"),
+            # apt and the updater must order versions alike: plain major.minor.patch only.
+            ("LARKMOOR_VERSION", "0.2"),
+            ("LARKMOOR_VERSION", "0.2.0-rc.1"),
+            ("LARKMOOR_VERSION", '0.2.0"'),
+            # The package's apt source needs both the repository and its keyring.
+            ("LARKMOOR_APT_REPOSITORY", "https://apt.example.com/larkmoor"),
+            ("LARKMOOR_APT_KEYRING", "/nonexistent/keyring.pgp"),
         ]
         for name, value in cases:
             with self.subTest(name=name, value=value):

@@ -63,6 +63,10 @@ struct Options {
   std::string second_page;
   std::string pages = LARKMOOR_ENGINE_PAGES;
   std::string service_origin;  // the origin the shell's permission policy grants; none when empty
+  // An identifier of its own, so that a running shell on the same bus cannot take this launch's arguments
+  // (the host would exit having run nothing); a run on a bus of its own that updates a packaged shell's
+  // installation takes the shell's, which that installation's .bundle-id names.
+  std::string identifier = "com.halvex.larkmoor.EngineTest";
   bool probe_bundle = false;
   bool developer_tools = false;
   bool mock_capture_devices = false;
@@ -103,6 +107,8 @@ Options parse_options(std::span<char*> args) {
       options.label = value;
     } else if (flag == "--service-origin") {
       options.service_origin = value;
+    } else if (flag == "--identifier") {
+      options.identifier = value;
     } else if (flag == "--csp") {
       options.csp = value;
     } else if (flag == "--timeout") {
@@ -381,9 +387,7 @@ int run(std::span<char*> args) {
     });
   });
   ShellContext context = make_shell_context();
-  // An identifier of its own: under the shell's, a running shell on the same bus would take this launch's
-  // arguments and the host would exit having run nothing.
-  context.config.identifier = "com.halvex.larkmoor.EngineTest";
+  context.config.identifier = options.identifier;
   // with_update_server names a loopback update server and the key its updates are signed with; only then may
   // the page use the updater.
   const char* updater = std::getenv("LARKMOOR_TEST_UPDATER_SETTINGS");
