@@ -1,13 +1,13 @@
 #include "shell/page_permissions.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 #include "app/app.hpp"
 #include "assets/page_origin.hpp"
+#include "base/translation.hpp"
 
 namespace larkmoor {
 namespace {
@@ -19,11 +19,11 @@ bool is_capture(PagePermission permission) {
          permission == PagePermission::kScreen;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    text += i == 0 ? "" : (i + 1 == parts.size() ? " and " : ", ");
-    text += parts[i];
+// `pattern` (a translated text) with its "{}" replaced by `value`.
+std::string filled(const char* pattern, std::string_view value) {
+  std::string text = pattern;
+  if (const std::size_t at = text.find("{}"); at != std::string::npos) {
+    text.replace(at, 2, value);
   }
   return text;
 }
@@ -63,33 +63,35 @@ platform::UserPrompt permission_prompt(std::string_view product_name, std::strin
   const auto asks = [&](PagePermission permission) {
     return std::ranges::count(permissions, permission) > 0;
   };
-  std::vector<std::string> devices;
-  std::vector<std::string> nouns;
-  if (asks(PagePermission::kCamera)) {
-    devices.emplace_back("camera");
-    nouns.emplace_back("Camera");
-  }
-  if (asks(PagePermission::kMicrophone)) {
-    devices.emplace_back("microphone");
-    nouns.emplace_back(nouns.empty() ? "Microphone" : "microphone");
-  }
-  std::vector<std::string> actions;
-  if (asks(PagePermission::kScreen)) {
-    actions.emplace_back("share your screen");
-    nouns.insert(nouns.begin(), "Screen sharing");
-    if (nouns.size() > 1) {
-      nouns[1][0] = static_cast<char>(std::tolower(static_cast<unsigned char>(nouns[1][0])));
-    }
-  }
-  if (!devices.empty()) {
-    actions.push_back("use your " + joined(devices));
-  }
+  // Whole sentences, one for each set of devices, so that every language can word each in its own way.
+  struct Wording {
+    const char* title;
+    const char* message;
+  };
+  static constexpr Wording kWordings[8] = {
+      {"", ""},
+      {"Camera", "{} wants to use your camera."},
+      {"Microphone", "{} wants to use your microphone."},
+      {"Camera and microphone", "{} wants to use your camera and microphone."},
+      {"Screen sharing", "{} wants to share your screen."},
+      {"Screen sharing and camera", "{} wants to share your screen and use your camera."},
+      {"Screen sharing and microphone", "{} wants to share your screen and use your microphone."},
+      {"Screen sharing, camera and microphone",
+       "{} wants to share your screen and use your camera and microphone."},
+  };
+  const std::size_t index = (asks(PagePermission::kCamera) ? 1U : 0U) |
+                            (asks(PagePermission::kMicrophone) ? 2U : 0U) |
+                            (asks(PagePermission::kScreen) ? 4U : 0U);
+  const Wording& wording = kWordings[index];
   platform::UserPrompt prompt;
-  prompt.title = joined(nouns);
-  prompt.message = std::string(host) + " wants to " + joined(actions) + ".";
-  prompt.detail = "Your answer holds until you quit " + std::string(product_name) + ".";
-  prompt.allow_label = "Allow";
-  prompt.deny_label = "Block";
+  if (index == 0) {
+    return prompt;  // nothing a prompt is put for
+  }
+  prompt.title = tr(wording.title);
+  prompt.message = filled(tr(wording.message), host);
+  prompt.detail = filled(tr("Your answer holds until you quit {}."), product_name);
+  prompt.allow_label = tr("Allow");
+  prompt.deny_label = tr("Block");
   return prompt;
 }
 
@@ -193,6 +195,16 @@ void PagePermissions::ask_next() {
   }
 }
 
+void PagePermissions::change(const platform::PermissionChange& change) {
+  const std::string origin = page_origin_of(change.page_url);
+  // Only what the user is asked about can be changed, and only for the pages that may be granted it.
+  if (!is_capture(change.permission) ||
+      decide_page_permission(product_origins_, origin, change.permission) != PermissionDecision::kAsk) {
+    return;
+  }
+  remembered_.insert_or_assign(change.permission, change.allowed);
+}
+
 void PagePermissions::page_changed(const platform::WindowEvent& event) {
   using Kind = platform::WindowEvent::Kind;
   if (event.kind != Kind::kDocumentCommitted && event.kind != Kind::kDestroyed) {
@@ -233,6 +245,8 @@ void use_page_permissions(AppBuilder& builder, platform::Platform& platform,
         return permissions->state(origin, permission);
       },
       permissions->notification_origins());
+  builder.permission_changes(
+      [permissions](const platform::PermissionChange& change) { permissions->change(change); });
   builder.window_events(
       [permissions](const platform::WindowEvent& event) { permissions->page_changed(event); });
 }

@@ -16,6 +16,7 @@
 #include "platform/gtk/administrator.hpp"
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/cache_home.hpp"
+#include "platform/gtk/capture_indicator.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/engine_notifications.hpp"
@@ -617,7 +618,10 @@ Result<> GtkPlatform::create_window(const WindowSettings& settings) {
                        FALSE, FALSE, 0);
     untold_sandbox_problem_.reset();  // once per launch
   }
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+  gtk_box_pack_start(
+      GTK_BOX(column),
+      with_capture_indicator(view, {settings.label, setup_.on_permission_query, setup_.on_permission_change}),
+      TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(column), Downloads::watch(view), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(widget), column);
   // The page has the keyboard from the start, not the bar's close button before it.
