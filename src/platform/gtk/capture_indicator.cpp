@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,18 +24,21 @@ struct Device {
   const char* blocked;
   const char* block;
   const char* allow;
+  const char* allow_and_reload;
 };
 
 const Device kDevices[] = {
     {PagePermission::kCamera, "camera-capture-state", "camera-web-symbolic",
      webkit_web_view_get_camera_capture_state, webkit_web_view_set_camera_capture_state, "Camera in use",
-     "Camera blocked", "Block camera", "Allow camera"},
+     "Camera blocked", "Block camera", "Allow camera", "Allow camera and reload"},
     {PagePermission::kMicrophone, "microphone-capture-state", "audio-input-microphone-symbolic",
      webkit_web_view_get_microphone_capture_state, webkit_web_view_set_microphone_capture_state,
-     "Microphone in use", "Microphone blocked", "Block microphone", "Allow microphone"},
+     "Microphone in use", "Microphone blocked", "Block microphone", "Allow microphone",
+     "Allow microphone and reload"},
     {PagePermission::kScreen, "display-capture-state", "video-display-symbolic",
      webkit_web_view_get_display_capture_state, webkit_web_view_set_display_capture_state, "Screen shared",
-     "Screen sharing blocked", "Block screen sharing", "Allow screen sharing"},
+     "Screen sharing blocked", "Block screen sharing", "Allow screen sharing",
+     "Allow screen sharing and reload"},
 };
 
 class CaptureIndicator {
@@ -66,6 +70,12 @@ class CaptureIndicator {
   void committed(const char* uri) {
     committed_uri_ = uri != nullptr ? uri : "";
     blocked_.clear();  // a new page: what was blocked holds, but is no longer this page's to undo here
+    refused_.clear();
+    refresh();
+  }
+
+  void refused(std::span<const PagePermission> permissions) {
+    refused_.insert(permissions.begin(), permissions.end());
     refresh();
   }
 
@@ -84,6 +94,9 @@ class CaptureIndicator {
   GtkWidget* icons_ = nullptr;
   std::string committed_uri_;
   std::set<PagePermission> blocked_;  // from this indicator, since the page committed
+  // Refused to the page since it committed. The engine keeps a refusal for the rest of the document and asks
+  // no more: allowing such a device again takes a new document.
+  std::set<PagePermission> refused_;
 };
 
 std::string CaptureIndicator::origin() const {
@@ -115,7 +128,10 @@ void CaptureIndicator::refresh() {
     name += (name.empty() ? "" : ", ") + std::string(tr(using_it ? device.in_use : device.blocked));
 
     const bool granted = hooks_.query(page_origin, device.permission) == PermissionState::kGranted;
-    GtkWidget* item = gtk_menu_item_new_with_label(tr(granted ? device.block : device.allow));
+    const bool reloads = !granted && refused_.contains(device.permission);
+    GtkWidget* item = gtk_menu_item_new_with_label(tr(granted   ? device.block
+                                                      : reloads ? device.allow_and_reload
+                                                                : device.allow));
     struct Choice {
       GObjectPtr<WebKitWebView> view;  // the indicator is found again through it, once the menu has gone
       PagePermission permission;
@@ -162,6 +178,9 @@ void CaptureIndicator::choose(PagePermission permission, bool allow) {
     }
     if (allow) {
       blocked_.erase(permission);
+      if (refused_.contains(permission)) {
+        webkit_web_view_reload(view_);  // the new document asks again, and is answered anew
+      }
     } else {
       blocked_.insert(permission);
       if (in_use(device.state(view_))) {
@@ -173,6 +192,12 @@ void CaptureIndicator::choose(PagePermission permission, bool allow) {
 }
 
 }  // namespace
+
+void note_capture_refused(WebKitWebView* view, std::span<const PagePermission> permissions) {
+  if (auto* indicator = static_cast<CaptureIndicator*>(g_object_get_data(G_OBJECT(view), kIndicatorKey))) {
+    indicator->refused(permissions);
+  }
+}
 
 GtkWidget* with_capture_indicator(WebKitWebView* view, CaptureIndicatorHooks hooks) {
   if (!hooks.query || !hooks.change) {
