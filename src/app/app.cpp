@@ -88,6 +88,11 @@ AppBuilder& AppBuilder::permission_requests(
   return *this;
 }
 
+AppBuilder& AppBuilder::permission_changes(std::function<void(const platform::PermissionChange&)> listener) {
+  permission_changes_ = std::move(listener);
+  return *this;
+}
+
 AppBuilder& AppBuilder::download_requests(
     std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> decide) {
   download_requests_ = std::move(decide);
@@ -128,6 +133,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(ShellContext context) && {
   engine.on_permission_request = std::move(permission_requests_);
   engine.on_permission_query = std::move(permission_query_);
   engine.notification_origins = std::move(notification_origins_);
+  engine.on_permission_change = std::move(permission_changes_);
   engine.mock_capture_devices = mock_capture_devices_;
   engine.on_download_request = std::move(download_requests_);
   engine.admits_dropped_link = std::move(admits_dropped_link_);

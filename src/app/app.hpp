@@ -159,6 +159,8 @@ class AppBuilder {
       std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> decide,
       std::function<platform::PermissionState(std::string_view, platform::PagePermission)> query,
       std::vector<std::string> notification_origins);
+  // Hears the user allow or block a permission again from the window (platform::PermissionChange).
+  AppBuilder& permission_changes(std::function<void(const platform::PermissionChange&)> listener);
   // Decides which downloads pages start are saved (platform::DownloadRequest). Without it every download
   // is refused.
   AppBuilder& download_requests(
@@ -192,6 +194,7 @@ class AppBuilder {
   std::function<void(const platform::PermissionRequest&, platform::PermissionAnswer)> permission_requests_;
   std::function<platform::PermissionState(std::string_view, platform::PagePermission)> permission_query_;
   std::vector<std::string> notification_origins_;
+  std::function<void(const platform::PermissionChange&)> permission_changes_;
   std::function<void(const platform::DownloadRequest&, platform::DownloadAnswer)> download_requests_;
   std::vector<std::function<void(const platform::WindowEvent&)>> window_listeners_;
   std::vector<LaunchListener> later_launch_listeners_;

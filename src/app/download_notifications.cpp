@@ -23,6 +23,26 @@ bool is_unreserved(char c) {
          c == '_' || c == '~';
 }
 
+std::string path_in(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.ends_with('/')) {
+    path += '/';
+  }
+  return path + std::string(name);
+}
+
+// The failed downloads of `outcomes` that can be tried again: their window and URL are known.
+std::vector<DownloadRetry> retries_of(std::span<const platform::DownloadOutcome> outcomes) {
+  std::vector<DownloadRetry> retries;
+  for (const platform::DownloadOutcome& outcome : outcomes) {
+    if (outcome.state == platform::DownloadOutcome::State::kFailed && !outcome.label.empty() &&
+        !outcome.url.empty()) {
+      retries.push_back({outcome.label, outcome.url});
+    }
+  }
+  return retries;
+}
+
 }  // namespace
 
 std::string file_uri(std::string_view absolute_path) {
@@ -54,6 +74,7 @@ DownloadNotice download_notice(const platform::DownloadOutcome& outcome,
       shown.title = tr("Download complete");
       shown.body = fill(tr("{file} was saved in {folder}."),
                         {{"file", name}, {"folder", folder_name(outcome.folder)}});
+      notice.show_on_click = path_in(outcome.folder, name);
       notice.open_on_click = file_uri(outcome.folder);
       break;
     case platform::DownloadOutcome::State::kFailed:
@@ -62,6 +83,7 @@ DownloadNotice download_notice(const platform::DownloadOutcome& outcome,
       if (!outcome.error.empty()) {
         shown.body += "\n" + outcome.error;
       }
+      notice.try_again = retries_of(std::span(&outcome, 1));
       break;
     case platform::DownloadOutcome::State::kCancelled:
       shown.title = tr("Download cancelled");
@@ -131,8 +153,11 @@ DownloadNotice batch_notice(std::span<const platform::DownloadOutcome> outcomes,
     shown.body += (shown.body.empty() ? "" : "\n") + line;
   }
   if (!saved.empty()) {
-    notice.open_on_click = file_uri(saved.front().first);
+    const platform::DownloadOutcome& first = *saved.front().second.front();
+    notice.show_on_click = path_in(first.folder, first.file_name);
+    notice.open_on_click = file_uri(first.folder);
   }
+  notice.try_again = retries_of(outcomes);
   return notice;
 }
 
@@ -161,23 +186,57 @@ std::vector<platform::DownloadOutcome> DownloadNoticeBatch::take(std::uint64_t t
   return std::exchange(outcomes_, {});
 }
 
+namespace {
+
+void open_folder(platform::Platform& platform, const std::string& uri) {
+  // The notification is gone by now: nobody else to tell.
+  platform.open_uri(uri, std::nullopt, [uri](const Result<>& started) {
+    if (!started) {
+      std::cerr << "Could not open " << uri << ": " << started.error().message << "\n";
+    }
+  });
+}
+
+// What a click on the notice does: the file shown in the file manager, or its folder opened where no file
+// manager answers.
+void show_saved_file(platform::Platform& platform, const std::optional<std::string>& path,
+                     const std::optional<std::string>& folder_uri) {
+  if (!path) {
+    if (folder_uri) {
+      open_folder(platform, *folder_uri);
+    }
+    return;
+  }
+  platform.show_in_file_manager(*path, [&platform, folder_uri](const Result<>& shown) {
+    if (!shown && folder_uri) {
+      open_folder(platform, *folder_uri);
+    }
+  });
+}
+
+}  // namespace
+
 void notify_download_outcomes(platform::Platform& platform, const NotificationIdentity& identity,
                               std::span<const platform::DownloadOutcome> outcomes) {
   if (outcomes.empty()) {
     return;
   }
   DownloadNotice notice = batch_notice(outcomes, identity);
+  if (!notice.try_again.empty()) {
+    notice.notification.buttons.push_back(
+        {tr("Try again"), [&platform, retries = std::move(notice.try_again)] {
+           for (const DownloadRetry& retry : retries) {
+             if (auto started = platform.download_again(retry.label, retry.url); !started) {
+               std::cerr << "Could not download " << retry.url << " again: " << started.error().message
+                         << "\n";
+             }
+           }
+         }});
+  }
   platform.show_notification(
-      std::move(notice.notification), [&platform, uri = std::move(notice.open_on_click)] {
-        if (!uri) {
-          return;
-        }
-        // The notification is gone by now: nobody else to tell.
-        platform.open_uri(*uri, std::nullopt, [uri = *uri](const Result<>& started) {
-          if (!started) {
-            std::cerr << "Could not open " << uri << ": " << started.error().message << "\n";
-          }
-        });
+      std::move(notice.notification),
+      [&platform, path = std::move(notice.show_on_click), folder = std::move(notice.open_on_click)] {
+        show_saved_file(platform, path, folder);
       });
 }
 

@@ -1,7 +1,8 @@
 // What the desktop is told when downloads that a page started have ended: a notification that names the
-// file, and for a saved file a click on it that opens the folder the file is in. Downloads that end close
-// together are told in one notification that counts them ("12 files were saved in Downloads."). Downloads
-// themselves are the platform's (platform::DownloadOutcome); nothing is ever opened or run.
+// file; for a saved file a click on it that shows the file in the desktop's file manager (or, without one,
+// opens the folder it is in); for a failed one a "Try again" that downloads it again. Downloads that end
+// close together are told in one notification that counts them ("12 files were saved in Downloads.").
+// Downloads themselves are the platform's (platform::DownloadOutcome); nothing is ever opened or run.
 //
 //   const auto due = batch.add(outcome, now);           // then, once due.at has come:
 //   notify_download_outcomes(platform, identity, batch.take(due.ticket));
@@ -25,10 +26,22 @@ struct NotificationIdentity {
   std::string identifier;  // its icon name and desktop entry
 };
 
+// A download to try again: the window it came from, and its URL.
+struct DownloadRetry {
+  std::string label;
+  std::string url;
+  friend bool operator==(const DownloadRetry&, const DownloadRetry&) = default;
+};
+
 struct DownloadNotice {
-  platform::DesktopNotification notification;
-  // What a click on the notification opens (the download folder's file:// URI); nothing when absent.
+  platform::DesktopNotification notification;  // without buttons: notify_download_outcomes adds them
+  // The saved file a click on the notification shows (an absolute path); nothing when absent.
+  std::optional<std::string> show_on_click;
+  // The folder a click opens when no file manager can show the file (its file:// URI).
   std::optional<std::string> open_on_click;
+  // What "Try again" downloads again: the failed downloads whose window and URL are known. No button when
+  // empty.
+  std::vector<DownloadRetry> try_again;
 };
 
 // The notice for one outcome.
@@ -71,7 +84,8 @@ class DownloadNoticeBatch {
 // named "50% #1" must not read as an escape or a fragment).
 [[nodiscard]] std::string file_uri(std::string_view absolute_path);
 
-// Shows the notice of `outcomes` on the desktop; nothing when there are none. Main thread.
+// Shows the notice of `outcomes` on the desktop, with a "Try again" button when some failed; nothing when
+// there are none. Main thread.
 void notify_download_outcomes(platform::Platform& platform, const NotificationIdentity& identity,
                               std::span<const platform::DownloadOutcome> outcomes);
 

@@ -232,6 +232,13 @@ struct DesktopNotification {
   std::string title;
   std::string body;
   std::optional<std::string> sound_name;  // silent when absent
+  // Buttons the notification offers besides the click on it, in order; `on_pressed` runs on the main thread.
+  // The desktop may show none of them.
+  struct Button {
+    std::string label;
+    std::function<void()> on_pressed;
+  };
+  std::vector<Button> buttons{};
 };
 
 // An RGBA image, 8 bits per channel, rows top to bottom, no padding.
@@ -412,8 +419,10 @@ struct DownloadOutcome {
   State state = State::kFailed;
   // The file's name in `folder`: where it was saved when finished, else the safe name it would have had.
   std::string file_name;
-  std::string folder;  // absolute path of the download folder; empty when it failed before one was chosen
-  std::string error;   // why it failed, in the engine's or the system's words; empty when finished
+  std::string folder;   // absolute path of the download folder; empty when it failed before one was chosen
+  std::string error;    // why it failed, in the engine's or the system's words; empty when finished
+  std::string url{};    // what was downloaded
+  std::string label{};  // the window whose web view downloaded it; empty when it has gone
 };
 
 // A download a page asks for, in what the engine itself vouches for: nothing here is the page's word.
@@ -429,6 +438,15 @@ struct DownloadRequest {
 };
 // Called at most once, on the main thread: true saves the download, false drops it without a trace.
 using DownloadAnswer = std::function<void(bool allowed)>;
+
+// The user changed, from the window, how a page's permission stands for the session (the menu of the
+// indicator a window shows while its page uses the camera, the microphone or the screen).
+struct PermissionChange {
+  std::string label;     // the window
+  std::string page_url;  // the document its top frame last committed
+  PagePermission permission = PagePermission::kOther;
+  bool allowed = false;
+};
 
 // Everything a web engine must know before the first web view exists.
 struct EngineSetup {
@@ -488,6 +506,10 @@ struct EngineSetup {
   // How a permission stands for pages of an origin ("https://host[:port]"), on the main thread. Without it
   // the engine answers by itself.
   std::function<PermissionState(std::string_view origin, PagePermission)> on_permission_query;
+  // Told, on the main thread, when the user allows or blocks a permission again from the window. How a
+  // permission stands (on_permission_query) names what the window offers: "Block" for a granted one, "Allow"
+  // for another. Blocking a device also ends its capture at once. Without it the window offers no change.
+  std::function<void(const PermissionChange&)> on_permission_change;
   // Origins ("https://host" or "https://host:port") whose pages may show notifications from the start,
   // without asking; their requests never reach on_permission_request.
   std::vector<std::string> notification_origins;
@@ -580,6 +602,16 @@ class Platform {
   // `started` runs on the main thread once the launch has begun, or with the system's error text.
   virtual void open_uri(std::string uri, std::optional<std::string> application,
                         std::function<void(Result<>)> started) = 0;
+
+  // Shows the file at `path` (absolute) selected in its folder in the desktop's file manager, without waiting
+  // for it. `started` runs on the main thread once the file manager has taken the request, or with the
+  // system's error text when none answers (a desktop without one: open the folder instead).
+  virtual void show_in_file_manager(std::string path, std::function<void(Result<>)> started) = 0;
+
+  // Downloads `url` again in the window's web view, on the user's behalf (a "Try again" the user chose): it
+  // is decided by on_download_request as a download the user started, then saved and reported like any
+  // other. Fails when the window has gone.
+  virtual Result<> download_again(std::string_view label, std::string_view url) = 0;
 
   // Runs `command` (an absolute program path and its arguments) with administrator rights once the user has
   // allowed it in the system's prompt, without blocking the main thread. `finished` runs on the main thread:

@@ -193,6 +193,16 @@ void PagePermissions::ask_next() {
   }
 }
 
+void PagePermissions::change(const platform::PermissionChange& change) {
+  const std::string origin = page_origin_of(change.page_url);
+  // Only what the user is asked about can be changed, and only for the pages that may be granted it.
+  if (!is_capture(change.permission) ||
+      decide_page_permission(product_origins_, origin, change.permission) != PermissionDecision::kAsk) {
+    return;
+  }
+  remembered_.insert_or_assign(change.permission, change.allowed);
+}
+
 void PagePermissions::page_changed(const platform::WindowEvent& event) {
   using Kind = platform::WindowEvent::Kind;
   if (event.kind != Kind::kDocumentCommitted && event.kind != Kind::kDestroyed) {
@@ -233,6 +243,8 @@ void use_page_permissions(AppBuilder& builder, platform::Platform& platform,
         return permissions->state(origin, permission);
       },
       permissions->notification_origins());
+  builder.permission_changes(
+      [permissions](const platform::PermissionChange& change) { permissions->change(change); });
   builder.window_events(
       [permissions](const platform::WindowEvent& event) { permissions->page_changed(event); });
 }

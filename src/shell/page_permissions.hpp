@@ -9,10 +9,11 @@
 //   - notifications are allowed from the start (the engine is told so before any page loads) and clipboard
 //     reads are allowed: a user who installs the product's desktop application expects both, and the
 //     desktop's own settings can silence notifications;
-//   - camera, microphone and screen capture are asked in a prompt of the window, naming the host and what it
-//     asks for; the answer holds until the shell ends. A prompt goes, refusing its request without
-//     remembering, when the page that asked goes: its window commits a document of another origin or
-//     closes;
+//   - camera, microphone and screen capture are asked in a prompt of the window, naming the host and the
+//     devices the engine says it asks for; the answer holds until the shell ends, or until the user changes
+//     it from the window (the indicator it shows while a device is in use). A prompt goes, refusing its
+//     request without remembering, when the page that asked goes: its window commits a document of another
+//     origin or closes;
 //   - everything else (location, MIDI, storage access, pointer lock, ...) is denied.
 //
 // Threads: main thread only.
@@ -65,6 +66,10 @@ class PagePermissions {
   // denied, or asked about.
   [[nodiscard]] platform::PermissionState state(std::string_view page_origin,
                                                 platform::PagePermission permission) const;
+
+  // Takes the user's new answer for a device from the window, for the rest of the session: only for the
+  // product's pages, and only for what they are asked about (camera, microphone, screen).
+  void change(const platform::PermissionChange& change);
 
   // Withdraws what the page of `event`'s window asked when that page has gone: the window committed a
   // document of another origin, or closed. Its prompt goes and its requests are refused; nothing of it is

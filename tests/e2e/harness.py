@@ -509,6 +509,8 @@ class Session:
     def __init__(self, name: str) -> None:
         self.name = name
         self.directory = config().artifacts / re.sub(r"[^A-Za-z0-9_.-]+", "_", name)
+        # Where the test opens the stand-in's gated downloads (open_gate).
+        self.gates = self.directory / "gates"
         self.stand_in: StandIn | None = None
         self.shells: list[Shell] = []
         self._stack = contextlib.ExitStack()
@@ -658,7 +660,7 @@ class Session:
         reports.write_text("")
         log = self.directory / "stand-in.stderr"
         argv = [sys.executable, str(STAND_IN), "--cert-dir", str(config().stand_in_dir), "--port", str(MAIN_PORT),
-                "--second-port", str(SECOND_PORT), "--reports", str(reports), "--verbose"]
+                "--second-port", str(SECOND_PORT), "--reports", str(reports), "--verbose", "--gates", str(self.gates)]
         if scenario:
             argv += ["--scenario", scenario]
         if commands:
@@ -673,6 +675,14 @@ class Session:
             raise RuntimeError(f"the stand-in did not start (said {line!r}):\n{tail(log)}{port_holders()}")
         self.stand_in = StandIn(popen, reports, log)
         return self.stand_in
+
+    def open_gate(self, gate: str, attempt: int, word: str) -> None:
+        """Lets attempt `attempt` of the stand-in's gated download `gate` go on: "finish" sends the rest of it,
+        "break" breaks its connection off."""
+        self.gates.mkdir(exist_ok=True)
+        partial = self.gates / f".{gate}-{attempt}"
+        partial.write_text(word, encoding="utf-8")
+        partial.rename(self.gates / f"{gate}-{attempt}")  # whole or not at all
 
     # -- shells --
 

@@ -142,6 +142,20 @@ platform::SchemeResponse read_record(const std::string& name) {
   return {200, "OK", {{"Content-Type", "text/plain"}}, body.str()};
 }
 
+// Adds one line to a record of the test's own helpers: a request of the page's to them.
+platform::SchemeResponse append_record(const std::string& name, const std::string& line) {
+  const char* folder = std::getenv("LARKMOOR_TEST_RECORDS");
+  const bool plain_name =
+      !name.empty() && std::ranges::all_of(name, [](char c) { return std::islower(c) != 0; });
+  std::ofstream file(folder != nullptr && plain_name ? std::string(folder) + "/" + name : std::string(),
+                     std::ios::app);
+  if (!file || line.find('\n') != std::string::npos) {
+    return {404, "Not Found", {{"Content-Type", "text/plain"}}, "no such record"};
+  }
+  file << line << '\n';
+  return {200, "OK", {{"Content-Type", "text/plain"}}, "ok"};
+}
+
 class Reporter {
  public:
   explicit Reporter(App*& app) : app_(app) {}
@@ -212,6 +226,10 @@ class TestScheme {
     // What the desktop services of with_desktop_services recorded (launched URLs, notifications).
     if (request.method == "GET" && path.starts_with("records/")) {
       respond(read_record(path.substr(std::string_view("records/").size())));
+      return;
+    }
+    if (request.method == "POST" && path.starts_with("records/")) {
+      respond(append_record(path.substr(std::string_view("records/").size()), request.body));
       return;
     }
     if (path == "bytes") {

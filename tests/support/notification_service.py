@@ -12,6 +12,8 @@ takes markup in bodies ("body-markup" among its capabilities).
 
 With --silent it records each call but never answers it, as a hung server would. With --click-all it emits
 ActionInvoked(id, "default") for every notification a moment after answering, as a user who clicks each one.
+With --press LABEL it emits ActionInvoked(id, KEY) instead for every notification that offers an action (a
+button) labelled LABEL, KEY being that action's key, as a user who presses that button.
 
 A few bodies make it act after answering, for tests of what a click does:
 - "activate: this" emits ActionInvoked(id, "default") for that notification itself, a moment later;
@@ -54,7 +56,14 @@ def plain(value):
     return str(value)
 
 
-def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = False, markup: bool = False) -> int:
+def pressed_action(actions, label: str | None) -> str | None:
+    """The key of the action labelled `label` among Notify's actions (key, label, key, label, ...)."""
+    pairs = list(zip(actions[0::2], actions[1::2]))
+    return next((str(key) for key, shown in pairs if label is not None and str(shown) == label), None)
+
+
+def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = False, markup: bool = False,
+          press: str | None = None) -> int:
     import dbus
     import dbus.mainloop.glib
     import dbus.service
@@ -85,15 +94,18 @@ def serve(record: Path, closed: Path | None, silent: bool, click_all: bool = Fal
                 held.append((reply, error))
                 return
             reply(dbus.UInt32(given))
-            if body == "activate: this" or click_all:
+            button = pressed_action(list(actions), press)
+            if button is not None:
+                GLib.timeout_add(ACTIVATION_DELAY_MS, self._emit_activation, given, button)
+            elif body == "activate: this" or click_all:
                 GLib.timeout_add(ACTIVATION_DELAY_MS, self._emit_activation, given)
             elif body == "activate: foreign":
                 stranger = given + 1000
                 GLib.timeout_add(ACTIVATION_DELAY_MS, self._emit_activation, stranger)
                 GLib.timeout_add(ACTIVATION_DELAY_MS, self._emit_closed, stranger)
 
-        def _emit_activation(self, given: int) -> bool:
-            self.ActionInvoked(dbus.UInt32(given), "default")
+        def _emit_activation(self, given: int, action: str = "default") -> bool:
+            self.ActionInvoked(dbus.UInt32(given), action)
             return False
 
         def _emit_closed(self, given: int) -> bool:
@@ -143,11 +155,12 @@ def main() -> int:
     parser.add_argument("--silent", action="store_true", help="never answer Notify")
     parser.add_argument("--click-all", action="store_true", help="click every notification after answering")
     parser.add_argument("--markup", action="store_true", help="say that bodies may hold markup")
+    parser.add_argument("--press", metavar="LABEL", help="press the button of this label on every notification")
     args = parser.parse_args()
     args.record.touch()
     if args.closed is not None:
         args.closed.touch()
-    return serve(args.record, args.closed, args.silent, args.click_all, args.markup)
+    return serve(args.record, args.closed, args.silent, args.click_all, args.markup, args.press)
 
 
 if __name__ == "__main__":

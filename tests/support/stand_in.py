@@ -74,6 +74,9 @@ SCENARIOS = {
     "second-downloads": lambda origins: f"{origins['second']}/second-downloads",
     # After its load report, the start page goes to a page that starts a download that never ends.
     "download-stalled": lambda origins: f"{origins['main']}/app/download-stalled",
+    # After its load report, the start page goes to a page that starts a download whose second half waits for
+    # the test (see GATED_HALF).
+    "download-gated": lambda origins: f"{origins['main']}/app/download-gated",
     # After its load report, the start page goes to a page that reports what it finds in its own local storage
     # and IndexedDB, and then leaves a mark of this visit in both.
     "storage": lambda origins: f"{origins['main']}/app/storage",
@@ -586,6 +589,14 @@ DOWNLOADS = [
     ("attachment-broken", "frame", "/downloads/broken?name=broken.bin"),
 ]
 STALLED_DOWNLOADS = [("attachment-stalled", "frame", "/downloads/stalled?name=stalled.bin")]
+# A download whose first half comes at once and whose second half waits for the test: each request of gate G
+# is its attempt N (1, 2, ...), reported as {"kind": "download-gate", "gate": G, "attempt": N} once the first
+# half is out; it then waits until the file G-N appears in the --gates folder, and sends the rest when that file
+# says "finish", or breaks the connection off when it says "break".
+GATED_DOWNLOADS = [("attachment-gated", "frame", "/downloads/gated?name=slow.bin&gate=slow")]
+GATED_HALF = 100000
+GATED_SEED = 6
+GATE_LIMIT = 120.0  # seconds a request waits for its gate before it breaks off
 # How many bytes the broken download announces, and how many it sends before it closes the connection.
 BROKEN_ANNOUNCED = 100000
 BROKEN_SENT = 1000
@@ -805,9 +816,12 @@ class StandInServer(http.server.ThreadingHTTPServer):
     request_queue_size = 64
 
     def __init__(self, address, family, *, role, origins, scenario, tls, reports, verbose, commands=(),
-                 held_loads=None):
+                 held_loads=None, gates=None, attempts=None):
         self.address_family = family
         self.held_loads = held_loads or HeldLoads()
+        self.gates = gates
+        # Requests so far of each gated download, shared by every listener: (lock, counts by gate).
+        self.attempts = attempts if attempts is not None else (threading.Lock(), {})
         self.role = role
         self.origins = origins
         self.scenario = scenario
@@ -816,6 +830,12 @@ class StandInServer(http.server.ThreadingHTTPServer):
         self.reports = reports
         self.verbose = verbose
         super().__init__(address, Handler)
+
+    def next_attempt(self, gate: str) -> int:
+        lock, counts = self.attempts
+        with lock:
+            counts[gate] = counts.get(gate, 0) + 1
+            return counts[gate]
 
     def server_bind(self):
         if self.address_family == socket.AF_INET6:
@@ -976,6 +996,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, downloads_page(DOWNLOADS), "text/html; charset=utf-8")
         elif main and path == "/app/download-stalled":
             self.send(200, downloads_page(STALLED_DOWNLOADS), "text/html; charset=utf-8")
+        elif main and path == "/app/download-gated":
+            self.send(200, downloads_page(GATED_DOWNLOADS), "text/html; charset=utf-8")
         elif main and path == "/app/download-flood":
             self.send(200, downloads_page(FLOOD_DOWNLOADS), "text/html; charset=utf-8")
         elif main and path == "/app/framed-downloads":
@@ -1073,6 +1095,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # Let the engine start writing the download before the connection breaks off.
             threading.Event().wait(0.5)
             self.close_connection = True
+        elif path == "/downloads/gated":
+            self.send_gated_download(query.get("gate", [""])[0], disposition)
         elif path == "/downloads/stalled":
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
@@ -1091,6 +1115,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.send(404, b"not found\n")
+
+
+    def send_gated_download(self, gate: str, disposition: dict) -> None:
+        if not gate.isalnum() or self.server.gates is None:
+            self.send(404, b"no such gate\n")
+            return
+        attempt = self.server.next_attempt(gate)
+        body = download_body(GATED_SEED, 2 * GATED_HALF)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for header, value in disposition.items():
+            self.send_header(header, value)
+        self.end_headers()
+        self.wfile.write(body[:GATED_HALF])
+        self.wfile.flush()
+        self.server.reports.append({"kind": "download-gate", "gate": gate, "attempt": attempt,
+                                    "server": self.server.origins[self.server.role]})
+        opened = self.server.gates / f"{gate}-{attempt}"
+        waited = threading.Event()
+        word = ""
+        for _ in range(int(GATE_LIMIT / 0.05)):
+            if opened.exists():
+                word = opened.read_text(encoding="utf-8").strip()
+                break
+            waited.wait(0.05)
+        if word == "finish":
+            self.wfile.write(body[GATED_HALF:])
+            self.wfile.flush()
+        else:
+            self.close_connection = True
 
 
 # Reports the marks earlier visits left (local storage and IndexedDB, null when there are none), then leaves
@@ -1255,6 +1311,7 @@ def main() -> int:
     parser.add_argument("--verbose", action="store_true", help="log every request on stderr")
     parser.add_argument("--commands", type=Path,
                         help="JSON array of bridge command names the acl-probe page calls")
+    parser.add_argument("--gates", type=Path, help="folder where the test opens the gated downloads' gates")
     args = parser.parse_args()
 
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -1268,7 +1325,7 @@ def main() -> int:
                "dead": origin_of(refusing.getsockname()[1])}
     commands = json.loads(args.commands.read_text()) if args.commands else []
     common = dict(origins=origins, scenario=args.scenario, tls=tls, reports=Reports(args.reports), commands=commands,
-                  verbose=args.verbose, held_loads=HeldLoads())
+                  verbose=args.verbose, held_loads=HeldLoads(), gates=args.gates, attempts=(threading.Lock(), {}))
     servers = []
     try:
         servers += listen(args.port, role="main", **common)

@@ -217,6 +217,23 @@ void FakePlatform::open_uri(std::string uri, std::optional<std::string> applicat
                                        : Result<>());
 }
 
+void FakePlatform::show_in_file_manager(std::string path, std::function<void(Result<>)> started) {
+  require_main_thread();
+  calls.push_back("show_in_file_manager " + path);
+  shown_files.push_back(std::move(path));
+  started(failing.contains("show_in_file_manager")
+              ? Result<>(fail(ErrorCode::kUnavailable, "no file manager"))
+              : Result<>());
+}
+
+Result<> FakePlatform::download_again(std::string_view label, std::string_view url) {
+  if (auto recorded = record("download_again", label, url); !recorded) {
+    return recorded;
+  }
+  downloads_again.emplace_back(label, url);
+  return {};
+}
+
 void FakePlatform::run_as_administrator(std::vector<std::string> command,
                                         std::function<void(bool)> finished) {
   require_main_thread();

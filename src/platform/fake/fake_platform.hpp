@@ -46,6 +46,11 @@ class FakePlatform final : public Platform {
   // Records the launch and reports it started, or failed with "no application" when "open_uri" is failing.
   void open_uri(std::string uri, std::optional<std::string> application,
                 std::function<void(Result<>)> started) override;
+  // Records the path and reports it shown, or failed with "no file manager" when "show_in_file_manager" is
+  // failing.
+  void show_in_file_manager(std::string path, std::function<void(Result<>)> started) override;
+  // Records the download; fails like other window operations (a missing window, "download_again" failing).
+  Result<> download_again(std::string_view label, std::string_view url) override;
   // Records the command and answers true, or false when "run_as_administrator" is failing.
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override;
   // From `standard_directories`; safe from any thread, as on the real platform.
@@ -91,7 +96,9 @@ class FakePlatform final : public Platform {
   std::vector<std::pair<DesktopNotification, std::function<void()>>> notifications;
   std::vector<std::pair<std::string, std::optional<std::string>>> opened_uris;  // (uri, application)
   std::vector<std::vector<std::string>> administrator_commands;
-  std::map<StandardDirectory, std::string> standard_directories;  // absent: the system names none
+  std::vector<std::string> shown_files;                              // show_in_file_manager, in order
+  std::vector<std::pair<std::string, std::string>> downloads_again;  // (label, url)
+  std::map<StandardDirectory, std::string> standard_directories;     // absent: the system names none
   std::vector<Monitor> monitor_list;
   std::map<std::vector<std::uint8_t>, RgbaImage> decodable;  // encoded bytes -> what they decode to
   Point pointer;

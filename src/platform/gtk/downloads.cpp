@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "base/download_name.hpp"
 #include "base/entropy.hpp"
 #include "base/file_descriptor.hpp"
+#include "base/progress_text.hpp"
+#include "base/transfer_estimate.hpp"
 #include "base/translation.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/scheme_requests.hpp"
@@ -70,6 +73,7 @@ constexpr gint64 kGestureLifetimeUs = 10 * G_USEC_PER_SEC;
 
 struct ViewFacts {
   std::string committed_uri;
+  DownloadBar bar;                                      // of the view's window
   std::deque<std::pair<std::string, gint64>> gestures;  // (request URI, when), the newest last
 
   // Whether the user started a navigation to `uri` just now; each one vouches for one download.
@@ -261,6 +265,11 @@ struct Downloads::Download {
   std::string partial;  // the partial file's name in `folder`, once the destination is set
   // Set when the download failed (the engine's word, or ours, which comes first) or was cancelled.
   std::optional<std::pair<DownloadOutcome::State, std::string>> failure;
+  std::string url{};    // what it downloads
+  std::string label{};  // the window it came from
+  // Once it has a destination, it shows in its window's bar: how far it has come, and how fast.
+  std::optional<TransferEstimate> estimate{};
+  std::chrono::steady_clock::time_point last_shown{};
 };
 
 Downloads::Downloads(WebKitWebContext* context, Decider decide, Reporter report)
@@ -274,6 +283,9 @@ Downloads::Downloads(WebKitWebContext* context, Decider decide, Reporter report)
 }
 
 Downloads::~Downloads() {
+  if (tick_source_ != 0) {
+    g_source_remove(tick_source_);
+  }
   g_signal_handler_disconnect(context_, started_handler_);
   for (auto& [id, download] : downloads_) {
     WebKitDownload* object = download->download.get();
@@ -283,11 +295,31 @@ Downloads::~Downloads() {
   }
 }
 
-void Downloads::watch(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), kFactsKey, std::make_unique<ViewFacts>().release(),
+GtkWidget* Downloads::watch(WebKitWebView* view) {
+  auto facts = std::make_unique<ViewFacts>();
+  GtkWidget* bar = facts->bar.widget();
+  g_object_set_data_full(G_OBJECT(view), kFactsKey, facts.release(),
                          [](gpointer data) { std::unique_ptr<ViewFacts>(static_cast<ViewFacts*>(data)); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(note_user_navigation), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(note_commit), nullptr);
+  return bar;
+}
+
+Result<> Downloads::download_again(WebKitWebView* view, const std::string& url) {
+  ViewFacts* facts = facts_of(view);
+  if (facts == nullptr) {
+    return fail(ErrorCode::kNotFound, "the window's downloads are not watched");
+  }
+  // The user asked for it: it counts as their own, as a click on a link to it would.
+  if (facts->gestures.size() == kMaxGestures) {
+    facts->gestures.pop_front();
+  }
+  facts->gestures.emplace_back(url, g_get_monotonic_time());
+  const GObjectPtr<WebKitDownload> started(webkit_web_view_download_uri(view, url.c_str()));
+  if (!started) {
+    return fail(ErrorCode::kUnavailable, "the engine did not start the download");
+  }
+  return {};
 }
 
 std::size_t Downloads::running() const {
@@ -320,11 +352,19 @@ void Downloads::start(WebKitDownload* object) {
                      download->owner->finished(*download);
                    }),
                    tracked);
+  g_signal_connect(object, "received-data", G_CALLBACK(+[](WebKitDownload*, guint64, gpointer data) {
+                     auto* download = static_cast<Download*>(data);
+                     download->owner->show_progress(*download, ShowProgress::kWhenDue);
+                   }),
+                   tracked);
+  DownloadRequest described = describe(object);
+  tracked->url = described.url;
+  tracked->label = described.label;
   if (!decide_) {
     answered(id, false);
     return;
   }
-  decide_(describe(object), [alive = std::weak_ptr<Downloads*>(alive_), id](bool allowed) {
+  decide_(std::move(described), [alive = std::weak_ptr<Downloads*>(alive_), id](bool allowed) {
     if (const auto owner = alive.lock()) {
       (*owner)->answered(id, allowed);
     }
@@ -370,6 +410,77 @@ void Downloads::set_destination(Download& download) {
   webkit_download_set_allow_overwrite(download.download.get(), FALSE);
   webkit_download_set_destination(download.download.get(),
                                   (download.folder + "/" + download.partial).c_str());
+  show_in_bar(download);
+}
+
+DownloadBar* Downloads::bar_of(const Download& download) {
+  ViewFacts* facts = facts_of(webkit_download_get_web_view(download.download.get()));
+  return facts != nullptr ? &facts->bar : nullptr;
+}
+
+void Downloads::show_in_bar(Download& download) {
+  DownloadBar* bar = bar_of(download);
+  if (bar == nullptr) {
+    return;
+  }
+  const std::uint64_t id = download.id;
+  download.estimate.emplace(std::chrono::steady_clock::now());
+  bar->add(id, download.safe_name, [alive = std::weak_ptr<Downloads*>(alive_), id] {
+    const auto owner = alive.lock();
+    if (!owner) {
+      return;
+    }
+    if (const auto found = (*owner)->downloads_.find(id); found != (*owner)->downloads_.end()) {
+      webkit_download_cancel(found->second->download.get());  // reported as cancelled, its files removed
+    }
+  });
+  show_progress(download, ShowProgress::kNow);
+  if (tick_source_ == 0) {
+    // A download that receives nothing still shows its time passing (and, stalled, no time left).
+    tick_source_ = g_timeout_add_seconds(
+        1,
+        +[](gpointer self) -> gboolean {
+          auto* downloads = static_cast<Downloads*>(self);
+          bool shown = false;
+          for (auto& [key, running] : downloads->downloads_) {
+            if (running->estimate) {
+              downloads->show_progress(*running, ShowProgress::kNow);
+              shown = true;
+            }
+          }
+          if (!shown) {
+            downloads->tick_source_ = 0;
+            return G_SOURCE_REMOVE;
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+}
+
+void Downloads::show_progress(Download& download, ShowProgress when) {
+  if (!download.estimate) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  WebKitDownload* object = download.download.get();
+  const std::uint64_t received = webkit_download_get_received_data_length(object);
+  download.estimate->update(received, now);
+  // Chunks come many times a second: the row changes a few times a second at most.
+  if (when == ShowProgress::kWhenDue && now - download.last_shown < kProgressInterval) {
+    return;
+  }
+  download.last_shown = now;
+  WebKitURIResponse* response = webkit_download_get_response(object);
+  const guint64 length = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+  const std::optional<std::uint64_t> total = length > 0 ? std::optional<std::uint64_t>(length) : std::nullopt;
+  const std::optional<double> fraction =
+      total ? std::optional<double>(static_cast<double>(received) / static_cast<double>(*total))
+            : std::nullopt;
+  if (DownloadBar* bar = bar_of(download)) {
+    bar->update(download.id, fraction,
+                transfer_progress_text(received, total, download.estimate->remaining(total)));
+  }
 }
 
 void Downloads::failed(Download& download, const GError* error) {
@@ -413,12 +524,18 @@ void Downloads::finished(Download& download) {
 
 void Downloads::report(const Download& download, DownloadOutcome::State state, std::string error) const {
   if (report_) {
-    report_(DownloadOutcome{state, download.safe_name, download.folder, std::move(error)});
+    // A window that has gone cannot download again.
+    WebKitWebView* view = webkit_download_get_web_view(download.download.get());
+    report_(DownloadOutcome{state, download.safe_name, download.folder, std::move(error), download.url,
+                            view != nullptr ? download.label : std::string()});
   }
 }
 
 void Downloads::forget(Download& download) {
   WebKitDownload* object = download.download.get();
+  if (DownloadBar* bar = bar_of(download)) {
+    bar->remove(download.id);
+  }
   g_signal_handlers_disconnect_by_data(object, &download);
   // The engine is still inside this download's signal: the last reference goes once the loop is idle.
   g_idle_add_full(

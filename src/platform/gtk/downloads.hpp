@@ -8,6 +8,9 @@
 // fails or is cancelled, the partial file is removed. So no unfinished file ever bears a final name, and none
 // stays behind.
 //
+// While a saved download runs, its window shows it in a bar below the page (DownloadBar): its name, how far
+// it has come, the time it still needs, and a button that cancels it.
+//
 // Nothing of a download is written before the application has allowed it (DownloadRequest): the engine
 // waits for a destination, and a refused download is cancelled before it has one, leaving no file and no
 // report.
@@ -17,12 +20,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "platform/gtk/download_bar.hpp"
 #include "platform/platform.hpp"
 
 namespace larkmoor::platform::gtk {
@@ -42,8 +47,12 @@ class Downloads {
   Downloads& operator=(const Downloads&) = delete;
 
   // Learns what `view`'s downloads need to be judged by: the document its top frame committed and the
-  // navigations the user started. Every web view of the context must be watched from its creation.
-  static void watch(WebKitWebView* view);
+  // navigations the user started. Every web view of the context must be watched from its creation. Returns
+  // the bar that shows the view's downloads while they run (see DownloadBar), to be packed below the view.
+  static GtkWidget* watch(WebKitWebView* view);
+
+  // Downloads `url` in `view` again on the user's behalf: judged like a download the user started.
+  static Result<> download_again(WebKitWebView* view, const std::string& url);
 
   // How many downloads are being saved now: allowed, and neither finished nor failed. Quitting would cancel
   // them.
@@ -51,6 +60,12 @@ class Downloads {
 
  private:
   struct Download;
+  // How often a running download's row changes at most, however fast its chunks come.
+  static constexpr std::chrono::milliseconds kProgressInterval{250};
+  enum class ShowProgress { kNow, kWhenDue };
+  static DownloadBar* bar_of(const Download& download);
+  void show_in_bar(Download& download);
+  void show_progress(Download& download, ShowProgress when);
   void start(WebKitDownload* download);
   void answered(std::uint64_t id, bool allowed);
   void set_destination(Download& download);
@@ -67,6 +82,7 @@ class Downloads {
   Reporter report_;
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, std::unique_ptr<Download>> downloads_;
+  guint tick_source_ = 0;  // refreshes the rows shown, while there are any
   // Answers that come after this object is gone find it expired.
   std::shared_ptr<Downloads*> alive_ = std::make_shared<Downloads*>(this);
 };

@@ -159,7 +159,7 @@ void connect_engine(WebKitWebView* view, GtkWidget* bar) {
 
 }  // namespace
 
-void add_find_bar(GtkBox* column, WebKitWebView* view) {
+void add_find_bar(GtkBox* column, GtkWidget* page, WebKitWebView* view) {
   auto state = std::make_unique<FindBar>();
   GtkWidget* bar = gtk_search_bar_new();
   state->bar = GTK_SEARCH_BAR(bar);
@@ -210,7 +210,7 @@ void add_find_bar(GtkBox* column, WebKitWebView* view) {
   connect_engine(view, bar);
 
   gint position = 0;
-  gtk_container_child_get(GTK_CONTAINER(column), GTK_WIDGET(view), "position", &position, nullptr);
+  gtk_container_child_get(GTK_CONTAINER(column), page, "position", &position, nullptr);
   gtk_box_pack_start(column, bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(column, bar, position);
 }

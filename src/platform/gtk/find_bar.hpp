@@ -9,9 +9,9 @@
 
 namespace larkmoor::platform::gtk {
 
-// Puts a closed find bar for `view` into `column`, right above `view`, which the column already holds. The
-// bar lives as long as the column; main thread.
-void add_find_bar(GtkBox* column, WebKitWebView* view);
+// Puts a closed find bar for `view` into `column`, right above `page`: the column's child that holds `view`
+// (the view itself, or a container around it). The bar lives as long as the column; main thread.
+void add_find_bar(GtkBox* column, GtkWidget* page, WebKitWebView* view);
 
 // Opens `view`'s find bar with the keyboard in its entry and the text there selected, and finds that text
 // again; false when `view` has no find bar.

@@ -20,12 +20,14 @@
 #include "platform/gtk/application_menu.hpp"
 #include "platform/gtk/browser_keys.hpp"
 #include "platform/gtk/cache_home.hpp"
-#include "platform/gtk/compositing.hpp"
+#include "platform/gtk/capture_indicator.hpp"
 #include "platform/gtk/closing.hpp"
+#include "platform/gtk/compositing.hpp"
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/dropped_links.hpp"
 #include "platform/gtk/engine_notifications.hpp"
+#include "platform/gtk/file_manager.hpp"
 #include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/history_keys.hpp"
@@ -199,6 +201,15 @@ class GtkPlatform final : public Platform {
   void open_uri(std::string uri, std::optional<std::string> application,
                 std::function<void(Result<>)> started) override {
     launch_uri(uri, application, cache_home_.user_setting, std::move(started));
+  }
+  void show_in_file_manager(std::string path, std::function<void(Result<>)> started) override {
+    gtk::show_in_file_manager(app_ ? g_application_get_dbus_connection(G_APPLICATION(app_.get())) : nullptr,
+                              path, std::move(started));
+  }
+  Result<> download_again(std::string_view label, std::string_view url) override {
+    const Window* window = find(label);
+    return window != nullptr ? Downloads::download_again(window->view, std::string(url))
+                             : missing_window(label);
   }
   void run_as_administrator(std::vector<std::string> command, std::function<void(bool)> finished) override {
     run_with_pkexec(command, std::move(finished));
@@ -674,8 +685,11 @@ Result<WebKitWebView*> GtkPlatform::open_window(const WindowSettings& settings, 
                        FALSE, FALSE, 0);
     untold_sandbox_problem_.reset();  // once per launch
   }
-  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
-  add_find_bar(GTK_BOX(column), view);
+  GtkWidget* page =
+      with_capture_indicator(view, {settings.label, setup_.on_permission_query, setup_.on_permission_change});
+  gtk_box_pack_start(GTK_BOX(column), page, TRUE, TRUE, 0);
+  add_find_bar(GTK_BOX(column), page, view);
+  gtk_box_pack_end(GTK_BOX(column), Downloads::watch(view), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(widget), column);
   // The page has the keyboard from the start, not the bar's close button before it.
   gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -687,7 +701,6 @@ Result<WebKitWebView*> GtkPlatform::open_window(const WindowSettings& settings, 
 
   windows_.emplace(settings.label, Window{window, view});
   track_committed_uri(view, settings.label);
-  Downloads::watch(view);
   give_page_engine_features(view, settings.label);
   intercept_new_window_requests(
       view, NewWindowHandlers{[this, label = settings.label](const std::string& url, bool scripted) {

@@ -2,8 +2,11 @@
 
 #include <gio/gio.h>
 
+#include <charconv>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,22 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 // The action a server invokes when the notification itself is clicked.
 constexpr const char* kDefaultAction = "default";
+// The actions of the notification's buttons: this and the button's index.
+constexpr std::string_view kButtonAction = "button-";
+
+// The index of the button that `action` names, if it names one of `count`.
+std::optional<std::size_t> button_of(std::string_view action, std::size_t count) {
+  if (!action.starts_with(kButtonAction)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = action.substr(kButtonAction.size());
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || index >= count) {
+    return std::nullopt;
+  }
+  return index;
+}
 
 // Valid UTF-8 (D-Bus takes nothing else) of at most `limit` bytes, cut at a character's boundary.
 std::string bounded_text(const std::string& text, std::size_t limit) {
@@ -36,6 +55,11 @@ GVariant* notify_arguments(const DesktopNotification& notification, bool escape_
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&actions, "s", kDefaultAction);
   g_variant_builder_add(&actions, "s", "Open");
+  for (std::size_t index = 0; index < notification.buttons.size(); ++index) {
+    const std::string key = std::string(kButtonAction) + std::to_string(index);
+    g_variant_builder_add(&actions, "s", key.c_str());
+    g_variant_builder_add(&actions, "s", bounded_text(notification.buttons[index].label, 256).c_str());
+  }
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry",
@@ -71,6 +95,7 @@ struct Notifications::State {
     bool withdrawn = false;
     std::function<void()> on_activated;
     std::function<void()> on_closed;
+    std::vector<std::function<void()>> on_buttons;
   };
 
   GDBusConnection* bus = nullptr;  // the one subscribed to
@@ -123,11 +148,20 @@ struct Notifications::State {
       return;
     }
     const auto handle = by_server_id.find(id);
-    if (handle == by_server_id.end() || (invoked && g_strcmp0(action, kDefaultAction) != 0)) {
-      return;  // not one of ours, or not a click on it
+    if (handle == by_server_id.end()) {
+      return;  // not one of ours
     }
     const auto entry = shown.find(handle->second);
-    auto act = std::move(invoked ? entry->second.on_activated : entry->second.on_closed);
+    std::function<void()> act;
+    if (!invoked) {
+      act = std::move(entry->second.on_closed);
+    } else if (g_strcmp0(action, kDefaultAction) == 0) {
+      act = std::move(entry->second.on_activated);
+    } else if (const auto button = button_of(action, entry->second.on_buttons.size())) {
+      act = std::move(entry->second.on_buttons[*button]);
+    } else {
+      return;  // an action we never offered
+    }
     forget(entry);
     if (act) {
       act();
@@ -181,7 +215,12 @@ Notifications::Handle Notifications::show(GDBusConnection* bus, const DesktopNot
   subscribe(bus);
   State& state = *state_;
   const Handle handle = state.next_handle++;
-  state.shown.emplace(handle, State::Shown{0, false, std::move(on_activated), std::move(on_closed)});
+  std::vector<std::function<void()>> on_buttons;
+  for (const DesktopNotification::Button& button : notification.buttons) {
+    on_buttons.push_back(button.on_pressed);
+  }
+  state.shown.emplace(
+      handle, State::Shown{0, false, std::move(on_activated), std::move(on_closed), std::move(on_buttons)});
   if (state.capabilities == State::Capabilities::kKnown) {
     send_notify(bus, state_, handle, notification);
     return handle;

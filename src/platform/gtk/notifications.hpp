@@ -33,8 +33,8 @@ class Notifications {
   Notifications& operator=(const Notifications&) = delete;
 
   // Main thread only. Without a bus the notification is dropped. `on_activated` runs when the user clicks
-  // it, `on_closed` (when given) when the service says it went (expired, dismissed); neither after
-  // withdraw().
+  // it, a button's `on_pressed` when the user presses that button, `on_closed` (when given) when the service
+  // says it went (expired, dismissed); at most one of them, and none after withdraw().
   Handle show(GDBusConnection* bus, const DesktopNotification& notification,
               std::function<void()> on_activated, std::function<void()> on_closed = {});
 

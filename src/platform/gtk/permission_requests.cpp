@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/gtk/capture_indicator.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace larkmoor::platform::gtk {
@@ -48,11 +49,23 @@ std::vector<PagePermission> asked_for(WebKitPermissionRequest* request) {
   return {PagePermission::kOther};
 }
 
-gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+// A view that may go while its request waits for an answer.
+struct WeakView {
+  GWeakRef ref;
+  explicit WeakView(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+  ~WeakView() { g_weak_ref_clear(&ref); }
+  WeakView(const WeakView&) = delete;
+  WeakView& operator=(const WeakView&) = delete;
+};
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   const auto& decide = *static_cast<PermissionDecider*>(data);
-  // The request lives until it is answered, however late that is.
+  // The request lives until it is answered, however late that is; the view may go meanwhile.
   auto held = std::make_shared<GObjectPtr<WebKitPermissionRequest>>(retain(request));
-  decide(asked_for(request), [held](bool allowed) {
+  std::vector<PagePermission> asked = asked_for(request);
+  const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request);
+  const auto weak_view = std::make_shared<WeakView>(view);
+  decide(asked, [held, media, asked, weak_view](bool allowed) {
     if (!*held) {
       return;
     }
@@ -60,6 +73,10 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
       webkit_permission_request_allow(held->get());
     } else {
       webkit_permission_request_deny(held->get());
+      if (const GObjectPtr<WebKitWebView> told(static_cast<WebKitWebView*>(g_weak_ref_get(&weak_view->ref)));
+          media && told) {
+        note_capture_refused(told.get(), asked);
+      }
     }
     held->reset();
   });

@@ -68,6 +68,28 @@ TEST(DownloadNotice, NamesTheFileAndOpensTheFolderOfASavedOne) {
   }
 }
 
+TEST(DownloadNotice, AClickShowsTheSavedFileAndOnlyAFailureWithAKnownWindowOffersToTryAgain) {
+  const platform::DownloadOutcome saved_one{State::kFinished,        "a.txt", "/home/me/Downloads/", "",
+                                            "https://example.com/a", "main"};
+  EXPECT_EQ(download_notice(saved_one, kIdentity).show_on_click, "/home/me/Downloads/a.txt");
+  EXPECT_THAT(download_notice(saved_one, kIdentity).try_again, IsEmpty());
+
+  const platform::DownloadOutcome failed_one{State::kFailed,          "b.bin", "/home/me/Downloads", "lost",
+                                             "https://example.com/b", "main"};
+  EXPECT_EQ(download_notice(failed_one, kIdentity).show_on_click, std::nullopt);
+  EXPECT_THAT(download_notice(failed_one, kIdentity).try_again,
+              ElementsAre(DownloadRetry{"main", "https://example.com/b"}));
+  platform::DownloadOutcome no_window = failed_one;
+  no_window.label.clear();
+  platform::DownloadOutcome no_url = failed_one;
+  no_url.url.clear();
+  platform::DownloadOutcome cancelled_one = failed_one;
+  cancelled_one.state = State::kCancelled;
+  for (const auto& outcome : {no_window, no_url, cancelled_one}) {
+    EXPECT_THAT(download_notice(outcome, kIdentity).try_again, IsEmpty()) << outcome.label << outcome.url;
+  }
+}
+
 TEST(DownloadNotice, FileUrisEscapeEveryByteThatCouldChangeTheirMeaning) {
   const std::pair<std::string, std::string> cases[] = {
       {"/home/me/Downloads", "file:///home/me/Downloads"},
@@ -201,7 +223,7 @@ class DownloadOutcomes : public ::testing::Test {
   std::unique_ptr<App> app_;
 };
 
-TEST_F(DownloadOutcomes, ASavedFileIsAnnouncedAndAClickOpensItsFolder) {
+TEST_F(DownloadOutcomes, ASavedFileIsAnnouncedAndAClickShowsItInTheFileManager) {
   fake_.engine.on_download_finished({State::kFinished, "report.pdf", "/home/me/My Downloads", ""});
   EXPECT_THAT(fake_.notifications, IsEmpty());  // others may end with it yet
   fake_.run_delayed();
@@ -212,21 +234,45 @@ TEST_F(DownloadOutcomes, ASavedFileIsAnnouncedAndAClickOpensItsFolder) {
   EXPECT_EQ(shown.desktop_entry, app_->context().config.identifier);
   EXPECT_EQ(shown.app_icon, app_->context().config.identifier);
   EXPECT_EQ(shown.app_name, app_->context().config.product_name.value_or(app_->context().package_info.name));
-  EXPECT_THAT(fake_.opened_uris, IsEmpty());
+  EXPECT_THAT(shown.buttons, IsEmpty());
+  EXPECT_THAT(fake_.shown_files, IsEmpty());
   on_activated();
-  EXPECT_THAT(fake_.opened_uris, ElementsAre(Pair("file:///home/me/My%20Downloads", std::nullopt)));
+  EXPECT_THAT(fake_.shown_files, ElementsAre("/home/me/My Downloads/report.pdf"));
+  EXPECT_THAT(fake_.opened_uris, IsEmpty());
 }
 
-TEST_F(DownloadOutcomes, FailuresEndingTogetherAreOneNoticeAndAClickOpensNothing) {
-  fake_.engine.on_download_finished({State::kFailed, "broken.bin", "/home/me/Downloads", "Connection lost"});
-  fake_.engine.on_download_finished({State::kCancelled, "big.iso", "/home/me/Downloads", ""});
+TEST_F(DownloadOutcomes, WithoutAFileManagerAClickOpensTheFolder) {
+  fake_.failing.insert("show_in_file_manager");
+  fake_.engine.on_download_finished({State::kFinished, "report.pdf", "/home/me/My Downloads/", ""});
   fake_.run_delayed();
   ASSERT_EQ(fake_.notifications.size(), 1U);
-  EXPECT_EQ(fake_.notifications[0].first.title, "Downloads failed");
-  EXPECT_EQ(fake_.notifications[0].first.body,
-            "broken.bin could not be downloaded.\nbig.iso was not downloaded.");
   fake_.notifications[0].second();
+  EXPECT_THAT(fake_.shown_files, ElementsAre("/home/me/My Downloads/report.pdf"));
+  EXPECT_THAT(fake_.opened_uris, ElementsAre(Pair("file:///home/me/My%20Downloads/", std::nullopt)));
+}
+
+TEST_F(DownloadOutcomes, FailuresEndingTogetherAreOneNoticeWhoseButtonTriesTheFailedOnesAgain) {
+  fake_.windows["main"] = {};
+  fake_.engine.on_download_finished({State::kFailed, "broken.bin", "/home/me/Downloads", "Connection lost",
+                                     "https://example.com/broken.bin", "main"});
+  fake_.engine.on_download_finished(
+      {State::kCancelled, "big.iso", "/home/me/Downloads", "", "https://example.com/big.iso", "main"});
+  // Its window has gone: nothing to download it in.
+  fake_.engine.on_download_finished({State::kFailed, "lost.bin", "/home/me/Downloads", "Connection lost",
+                                     "https://example.com/lost.bin", ""});
+  fake_.run_delayed();
+  ASSERT_EQ(fake_.notifications.size(), 1U);
+  auto& [shown, on_activated] = fake_.notifications[0];
+  EXPECT_EQ(shown.title, "Downloads failed");
+  EXPECT_EQ(shown.body, "2 files could not be downloaded.\nbig.iso was not downloaded.");
+  on_activated();
   EXPECT_THAT(fake_.opened_uris, IsEmpty());
+  EXPECT_THAT(fake_.shown_files, IsEmpty());
+  ASSERT_EQ(shown.buttons.size(), 1U);
+  EXPECT_EQ(shown.buttons[0].label, "Try again");
+  EXPECT_THAT(fake_.downloads_again, IsEmpty());
+  shown.buttons[0].on_pressed();
+  EXPECT_THAT(fake_.downloads_again, ElementsAre(Pair("main", "https://example.com/broken.bin")));
 }
 
 }  // namespace

@@ -181,6 +181,35 @@ TEST_F(PagePermissionsSession, TheUsersAnswerHoldsForTheSession) {
   EXPECT_EQ(fake.prompts.size(), 2u);
 }
 
+TEST_F(PagePermissionsSession, AnAnswerChangedFromTheWindowHoldsFromThenOn) {
+  using platform::PermissionChange;
+  auto camera = ask({PagePermission::kCamera});
+  answer_prompt(0, PromptAnswer::kAllow);
+  ASSERT_EQ(*camera, true);
+
+  permissions.change(
+      PermissionChange{"main", "https://app.example.com/app/call", PagePermission::kCamera, false});
+  EXPECT_EQ(*ask({PagePermission::kCamera}), false);
+  EXPECT_EQ(permissions.state(kService, PagePermission::kCamera), platform::PermissionState::kDenied);
+  permissions.change(PermissionChange{"main", "https://app.example.com/", PagePermission::kCamera, true});
+  EXPECT_EQ(*ask({PagePermission::kCamera}), true);
+  // A device never asked about can be blocked ahead of its question, which then never comes.
+  permissions.change(
+      PermissionChange{"main", "https://app.example.com/", PagePermission::kMicrophone, false});
+  EXPECT_EQ(*ask({PagePermission::kMicrophone}), false);
+  EXPECT_EQ(fake.prompts.size(), 1u);
+
+  // Nothing else can be changed: not for another origin, not what the policy decides by itself.
+  permissions.change(
+      PermissionChange{"main", "https://elsewhere.example.com/", PagePermission::kCamera, true});
+  EXPECT_EQ(*ask({PagePermission::kCamera}, "https://elsewhere.example.com/"), false);
+  permissions.change(PermissionChange{"main", "https://app.example.com/", PagePermission::kLocation, true});
+  EXPECT_EQ(*ask({PagePermission::kLocation}), false);
+  permissions.change(
+      PermissionChange{"main", "https://app.example.com/", PagePermission::kNotifications, false});
+  EXPECT_EQ(*ask({PagePermission::kNotifications}), true);
+}
+
 TEST_F(PagePermissionsSession, AQueryReadsAsTheNextRequestWouldBeAnswered) {
   using platform::PermissionState;
   const auto states = [this](std::string_view origin) {
@@ -318,6 +347,14 @@ TEST(PagePermissionsInTheShell, TheEngineIsToldTheServiceOriginAndAsksTheShell) 
       [&answer](bool allowed) { answer = allowed; });
   EXPECT_EQ(answer, true);
   EXPECT_FALSE(fake.engine.mock_capture_devices);
+  // The window's own way to change an answer reaches the same policy.
+  ASSERT_TRUE(fake.engine.on_permission_change);
+  ASSERT_TRUE(fake.engine.on_permission_query);
+  EXPECT_EQ(fake.engine.on_permission_query("https://localhost", PagePermission::kCamera),
+            platform::PermissionState::kPrompt);
+  fake.engine.on_permission_change({"main", "https://localhost/app", PagePermission::kCamera, false});
+  EXPECT_EQ(fake.engine.on_permission_query("https://localhost", PagePermission::kCamera),
+            platform::PermissionState::kDenied);
 }
 
 }  // namespace
