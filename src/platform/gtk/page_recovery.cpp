@@ -1,14 +1,13 @@
 #include "platform/gtk/page_recovery.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
-#include "base/translation.hpp"
+#include "platform/gtk/refused_certificate.hpp"
+#include "platform/gtk/timeout_source.hpp"
 #include "platform/page_recovery_policy.hpp"
 #include "platform/recovery_pages.hpp"
 #include "platform/retry_schedule.hpp"
@@ -60,31 +59,6 @@ LoadErrorDomain domain_of(const GError* error) {
   return LoadErrorDomain::kOther;
 }
 
-// A GLib timeout that belongs to a view's recovery: gone with it, or when it is set again.
-class Timer {
- public:
-  Timer() = default;
-  Timer(const Timer&) = delete;
-  Timer& operator=(const Timer&) = delete;
-  ~Timer() { cancel(); }
-
-  void start(std::chrono::milliseconds delay, GSourceFunc callback, gpointer data) {
-    cancel();
-    const auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, G_MAXINT);
-    id_ = g_timeout_add(static_cast<guint>(milliseconds), callback, data);
-  }
-  void cancel() {
-    if (id_ != 0) {
-      g_source_remove(std::exchange(id_, 0));
-    }
-  }
-  // The callback ran and ends its source itself.
-  void fired() { id_ = 0; }
-
- private:
-  guint id_ = 0;
-};
-
 // What a local page says, beyond the URL it stands for.
 struct Drawing {
   RecoveryPageKind kind = RecoveryPageKind::kServiceDown;
@@ -120,7 +94,7 @@ struct ViewRecovery {
   std::string pending_document_url;
   // The page says it is trying: once it is on show, the shell loads `failed_uri`.
   bool load_when_shown = false;
-  Timer retry_timer;
+  TimeoutSource retry_timer;
   // A gateway's error for the product's document, refused a moment ago; its load fails next.
   std::string gateway_uri;
   std::string gateway_detail;
@@ -199,71 +173,12 @@ void attempt(ViewRecovery& state) {
   draw(state, std::move(drawing), state.failed_uri);
 }
 
-std::string certificate_problems(GTlsCertificateFlags errors, std::vector<std::string>& out) {
-  struct Problem {
-    GTlsCertificateFlags flag;
-    const char* text;
-  };
-  const Problem problems[] = {
-      {G_TLS_CERTIFICATE_UNKNOWN_CA,
-       tr("The certificate is not signed by an authority this computer trusts.")},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, tr("The certificate is for another site.")},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, tr("The certificate is not valid yet.")},
-      {G_TLS_CERTIFICATE_EXPIRED, tr("The certificate has expired.")},
-      {G_TLS_CERTIFICATE_REVOKED, tr("The certificate has been revoked.")},
-      {G_TLS_CERTIFICATE_INSECURE, tr("The certificate uses an algorithm that is not secure.")},
-  };
-  for (const Problem& problem : problems) {
-    if ((errors & problem.flag) != 0) {
-      out.emplace_back(problem.text);
-    }
-  }
-  if (out.empty()) {
-    out.emplace_back(tr("The certificate is not valid."));
-  }
-  return out.front();
-}
-
-std::string iso_date(GDateTime* date) {
-  if (date == nullptr) {
-    return {};
-  }
-  const GCharPtr text(g_date_time_format_iso8601(date));
-  g_date_time_unref(date);
-  return text ? text.get() : "";
-}
-
-// Host, address, the engine's reasons and what identifies the certificate, on the clipboard: what the people
-// who run the service need to hear about it.
+// The details of the refused certificate on the clipboard: what the people who run the service need to hear.
 void copy_details(ViewRecovery& state) {
-  std::vector<std::string> problems;
-  std::string fingerprint;
-  std::string issuer;
-  std::string subject;
-  std::string valid_from;
-  std::string valid_until;
-  if (state.certificate) {
-    GTlsCertificate* certificate = state.certificate->certificate.get();
-    certificate_problems(state.certificate->errors, problems);
-    GByteArray* der = nullptr;
-    g_object_get(certificate, "certificate", &der, nullptr);
-    if (der != nullptr) {
-      const GCharPtr sum(g_compute_checksum_for_data(G_CHECKSUM_SHA256, der->data, der->len));
-      fingerprint = sum ? sum.get() : "";
-      g_byte_array_unref(der);
-    }
-    const GCharPtr issuer_name(g_tls_certificate_get_issuer_name(certificate));
-    const GCharPtr subject_name(g_tls_certificate_get_subject_name(certificate));
-    issuer = issuer_name ? issuer_name.get() : "";
-    subject = subject_name ? subject_name.get() : "";
-    valid_from = iso_date(g_tls_certificate_get_not_valid_before(certificate));
-    valid_until = iso_date(g_tls_certificate_get_not_valid_after(certificate));
-  } else if (state.drawn && !state.drawn->detail.empty()) {
-    problems.push_back(state.drawn->detail);
-  }
-  const std::string host = page_host(state.failed_uri);
-  const std::string text = certificate_details_text(CertificateDetails{
-      host, state.failed_uri, std::move(problems), fingerprint, issuer, subject, valid_from, valid_until});
+  const std::string text = refused_certificate_details(
+      state.failed_uri, state.certificate ? state.certificate->certificate.get() : nullptr,
+      state.certificate ? state.certificate->errors : GTlsCertificateFlags{},
+      state.drawn ? state.drawn->detail : std::string());
   GtkClipboard* clipboard =
       gtk_clipboard_get_for_display(gtk_widget_get_display(GTK_WIDGET(state.view)), GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
@@ -361,8 +276,7 @@ gboolean on_load_failed_with_tls_errors(WebKitWebView*, const gchar* failing_uri
   if (failing_uri == nullptr || !recovers(state, failing_uri)) {
     return FALSE;
   }
-  std::vector<std::string> problems;
-  std::string detail = certificate_problems(errors, problems);
+  std::string detail = certificate_problems(errors).front();
   if (certificate != nullptr) {
     state.certificate = RefusedCertificate{retain(certificate), errors};
   } else {
@@ -504,6 +418,11 @@ void PageRecovery::watch(WebKitWebView* view) {
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), state);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+  // A view that is gone tries nothing again, even while something still holds it.
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<ViewRecovery*>(data)->retry_timer.cancel();
+                   }),
+                   state);
 
   std::unique_ptr<GWeakRef, ClearWeakRef> ref(std::make_unique<GWeakRef>().release());
   g_weak_ref_init(ref.get(), view);
