@@ -159,6 +159,21 @@ class Page:
         found = find(document, Atspi.Role.PUSH_BUTTON) if document is not None else []
         return [button for button in found if button.get_name() == name]
 
+    def wait_button_focused(self, name: str) -> object:
+        """The page's button of that name once it has the keyboard focus (its state, asked again each time)."""
+
+        def focused():
+            for button in self.buttons(name):
+                button.clear_cache()
+                if button.get_state_set().contains(Atspi.StateType.FOCUSED):
+                    return button
+            return None
+
+        button = harness.wait_until(focused, harness.REPORT_TIMEOUT, self.shell.observe)
+        if button is None:
+            raise AssertionError(f"the {name!r} button never had the focus on {self.title()!r}")
+        return button
+
     def click_try_again(self) -> None:
         self.click(self.buttons("Try again"), "'Try again' buttons")
 
@@ -341,15 +356,12 @@ class PageRecoveryTests(harness.ShellTestCase):
             self.assertTrue(window.viewable())
 
     def test_try_again_says_at_once_that_it_is_trying_and_offers_nothing_to_press_meanwhile(self):
-        watcher = FocusWatcher()
-        self.addCleanup(watcher.close)
         with self.session() as session:
             shell, window, page = self.start_shell(session)
             document = page.wait_title(UNREACHABLE_TITLE)
             with silent_server():
                 # The button has the keyboard: Return presses it.
-                watcher.wait_for(lambda node: inside(node, document) and node.get_name() == "Try again",
-                                 "the 'Try again' button")
+                page.wait_button_focused("Try again")
                 press("Return")
                 trying = page.wait_text(TRYING, replacing=document)
                 self.assertEqual(UNREACHABLE_TITLE, page.title())
@@ -366,9 +378,7 @@ class PageRecoveryTests(harness.ShellTestCase):
             shell, window, page = self.start_shell(session)
             local = page.wait_title(UNREACHABLE_TITLE)
             # The local page's button has the focus, inside its document.
-            focused = watcher.wait_for(lambda node: inside(node, local) and not same(node, local),
-                                       "the service page's button")
-            self.assertEqual("Try again", focused.get_name())
+            self.assertTrue(inside(page.wait_button_focused("Try again"), local))
 
             session.start_stand_in()
             press("Return")
@@ -438,8 +448,6 @@ class PageRecoveryTests(harness.ShellTestCase):
             self.assertTrue(window.viewable())
 
     def test_a_certificate_the_engine_refuses_gets_the_not_private_page_with_its_details_to_copy(self):
-        watcher = FocusWatcher()
-        self.addCleanup(watcher.close)
         with self.session() as session:
             certificates = untrusted_certificate(session.directory)
             session.start_stand_in(cert_dir=certificates)
@@ -451,8 +459,7 @@ class PageRecoveryTests(harness.ShellTestCase):
             self.assertEqual(1, len(page.buttons("Copy details")))
             self.assertEqual([], loads_of(session, START_URL))
 
-            watcher.wait_for(lambda node: inside(node, document) and node.get_name() == "Copy details",
-                             "the 'Copy details' button")
+            page.wait_button_focused("Copy details")
             press("Return")
             page.wait_text("The details are copied.", replacing=document)
             copied = clipboard_text()
