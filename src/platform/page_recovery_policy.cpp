@@ -17,13 +17,14 @@ LoadFailure classify_load_failure(LoadErrorDomain domain, int code) {
   switch (domain) {
     case LoadErrorDomain::kIo:
       switch (code) {
+        case kIoConnectionRefused:
+        case kIoConnectionClosed:
+          return LoadFailure::kRefused;
         case kIoTimedOut:
         case kIoHostNotFound:
         case kIoHostUnreachable:
         case kIoNetworkUnreachable:
-        case kIoConnectionRefused:
         case kIoProxyFailed:
-        case kIoConnectionClosed:
         case kIoNotConnected:
           return LoadFailure::kNetwork;
         default:
@@ -44,6 +45,24 @@ LoadFailure classify_load_failure(LoadErrorDomain domain, int code) {
       return LoadFailure::kOther;
   }
   return LoadFailure::kOther;
+}
+
+std::optional<RecoveryPageKind> page_for_failure(LoadFailure failure, bool network_available) {
+  switch (failure) {
+    case LoadFailure::kRefused:
+      return RecoveryPageKind::kServiceDown;
+    case LoadFailure::kNetwork:
+      return network_available ? RecoveryPageKind::kServiceDown : RecoveryPageKind::kNoNetwork;
+    case LoadFailure::kNotSecure:
+      return RecoveryPageKind::kNotSecure;
+    case LoadFailure::kOther:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool is_gateway_failure(unsigned status) {
+  return status == 502 || status == 503 || status == 504;
 }
 
 std::optional<std::string> retry_url(std::string_view url) {

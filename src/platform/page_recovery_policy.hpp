@@ -1,6 +1,7 @@
 // How a window gets its page back after the engine lost it: the rule for a crashed web process, which load
-// failures mean "the network", and which URLs the shell may load again by itself. Pure logic, no engine: the
-// backend feeds it the engine's events and the time.
+// failures mean "no network" and which "the service does not answer", and which URLs the shell may load again
+// by itself. Pure logic, no engine: the backend feeds it the engine's events, the desktop's word on the
+// network and the time.
 //
 //   CrashRule rule;
 //   rule.on_crash(t0)         -> CrashStep::kReload        (the page is loaded again)
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/recovery_pages.hpp"
 
 namespace larkmoor::platform {
 
@@ -70,12 +73,23 @@ inline constexpr int kEngineNetworkFailed = 399;
 }  // namespace load_error
 
 enum class LoadFailure {
-  kNetwork,    // the server could not be reached: worth trying again, also by itself when the network returns
+  kRefused,  // the server's host answered and refused or dropped the connection: the network works
+  kNetwork,  // the server could not be reached: the network's doing or the service's, the desktop tells which
   kNotSecure,  // the connection could not be made secure: never passed over, never tried again by itself
   kOther,      // not the network's doing (cancelled, taken over by a policy or a download, ...): left alone
 };
 
 [[nodiscard]] LoadFailure classify_load_failure(LoadErrorDomain domain, int code);
+
+// The local page that stands in for a load that failed so, given whether the desktop's network monitor says
+// there is a network; none for a failure the engine explains itself. A refusal proves a network whatever the
+// monitor says (it may not know the way to the service, a loopback or a VPN).
+[[nodiscard]] std::optional<RecoveryPageKind> page_for_failure(LoadFailure failure, bool network_available);
+
+// An HTTP status by which a gateway in front of the service answers for it that the service did not: 502 Bad
+// Gateway, 503 Service Unavailable, 504 Gateway Timeout. Such a response to the product's main document is
+// the service not answering, like a refused connection.
+[[nodiscard]] bool is_gateway_failure(unsigned status);
 
 // The URL the shell may load again for a page that failed or crashed: `url` itself when it is an http or
 // https URL, nothing otherwise (the shell's own schemes, about:, data:, ... are never loaded by a "try

@@ -652,15 +652,19 @@ class Session:
 
     # -- stand-in --
 
-    def start_stand_in(self, scenario: str | None = None, commands: Path | None = None) -> StandIn:
-        """Starts the stand-in on ports 443 and 8443 with an empty reports file, and waits until it listens."""
+    def start_stand_in(self, scenario: str | None = None, commands: Path | None = None,
+                       cert_dir: Path | None = None) -> StandIn:
+        """Starts the stand-in on ports 443 and 8443 with an empty reports file, and waits until it listens; with
+        cert_dir, it shows the certificate there (localhost.pem, localhost.key) instead of the one the shell
+        trusts."""
         if self.stand_in is not None:
             raise RuntimeError("one stand-in per session")
         reports = self.directory / "reports.jsonl"
         reports.write_text("")
         log = self.directory / "stand-in.stderr"
-        argv = [sys.executable, str(STAND_IN), "--cert-dir", str(config().stand_in_dir), "--port", str(MAIN_PORT),
-                "--second-port", str(SECOND_PORT), "--reports", str(reports), "--verbose", "--gates", str(self.gates)]
+        argv = [sys.executable, str(STAND_IN), "--cert-dir", str(cert_dir or config().stand_in_dir),
+                "--port", str(MAIN_PORT), "--second-port", str(SECOND_PORT), "--reports", str(reports), "--verbose",
+                "--gates", str(self.gates)]
         if scenario:
             argv += ["--scenario", scenario]
         if commands:

@@ -16,18 +16,20 @@ import harness  # noqa: E402
 from accessibility import accessible_application, require_accessibility_bus  # noqa: E402
 
 SEPARATOR = ("---", "")
-# Each entry: (label, key binding as AT-SPI gives it: "mnemonic;;accelerator").
+# Each entry: (label, key binding as AT-SPI gives it: "mnemonic;the menu's mnemonic:the entry's;accelerator").
 MENUS = [
     ("Larkmoor", [("About Larkmoor", ""), SEPARATOR, ("Hide Larkmoor", ";;<Primary>h"), SEPARATOR,
                   ("Quit Larkmoor", ";;<Primary>q")]),
-    ("File", [("Close Window", "l;;<Primary>w")]),
-    ("Edit", [("Undo", ";;<Primary>z"), ("Redo", ";;<Primary><Shift>z"), SEPARATOR, ("Cut", "t;;<Primary>x"),
-              ("Copy", "c;;<Primary>c"), ("Paste", "p;;<Primary>v"), ("Select All", "a;;<Primary>a")]),
+    ("File", [("Close Window", "l;<Alt>f:l;<Primary>w")]),
+    ("Edit", [("Undo", ";;<Primary>z"), ("Redo", ";;<Primary><Shift>z"), SEPARATOR,
+              ("Cut", "t;<Alt>e:t;<Primary>x"), ("Copy", "c;<Alt>e:c;<Primary>c"),
+              ("Paste", "p;<Alt>e:p;<Primary>v"), ("Select All", "a;<Alt>e:a;<Primary>a")]),
     ("View", [("Toggle Full Screen", ";;F11")]),
     # Below the window's own entries, the open windows.
-    ("Window", [("Minimize", "m;;<Primary>m"), ("Zoom", ""), SEPARATOR, ("Close Window", "l;;<Primary>w"),
-                SEPARATOR, ("Larkmoor", "")]),
-    ("Help", []),
+    ("Window", [("Minimize", "m;<Alt>w:m;<Primary>m"), ("Zoom", ""), SEPARATOR,
+                ("Close Window", "l;<Alt>w:l;<Primary>w"), SEPARATOR, ("Larkmoor", "")]),
+    # A menu with no entries of its own shows one that cannot be chosen, as GTK applications do.
+    ("Help", [("(Empty)", "")]),
 ]
 NOTES_URL = "https://localhost/app/notes"
 TEXT = "hello world"
@@ -105,6 +107,12 @@ def maximised(window) -> bool:
     return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= net_wm_state(window)
 
 
+def showing(node) -> bool:
+    """Whether the entry is on the screen now (asked again, not from the AT-SPI client's cache)."""
+    node.clear_cache()
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
 def press(*keys: str) -> None:
     subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
 
@@ -139,6 +147,27 @@ class MenuBarTests(harness.ShellTestCase):
             geometry = window.geometry()
             self.assertEqual(1280, geometry.width)
             self.assertGreater(geometry.height, 832)
+
+    def test_alt_and_a_titles_letter_open_its_menu_and_an_empty_menu_lets_the_keyboard_go_on(self):
+        with self.session() as session:
+            _shell, _window, bar = self.start(session)
+            close = bar.entry("File", "Close Window")
+            self.assertFalse(showing(close))
+            press("alt+f")
+            self.wait(lambda: showing(close), "Alt+F did not open the File menu")
+            press("Escape")
+            self.wait(lambda: not showing(close), "Escape did not close the File menu")
+
+            # Help has nothing to choose: the keyboard still moves on from it, to the menu before it.
+            empty = bar.entry("Help", "(Empty)")
+            self.assertFalse(empty.get_state_set().contains(Atspi.StateType.SENSITIVE), "the stand-in can be chosen")
+            press("alt+h")
+            self.wait(lambda: showing(empty), "Alt+H did not open the Help menu")
+            press("Left")
+            minimize = bar.entry("Window", "Minimize")
+            self.wait(lambda: showing(minimize) and not showing(empty), "Left did not move from Help to Window")
+            press("Escape")
+            self.wait(lambda: not showing(minimize), "Escape did not close the Window menu")
 
     def test_quitting_and_closing_end_the_shell(self):
         cases = [

@@ -95,6 +95,9 @@ SCENARIOS = {
     # After its load report, the start page goes to the second origin by its address, 127.0.0.1, for which the
     # shell trusts no certificate (only "localhost"): a TLS failure.
     "untrusted-second": lambda origins: origins["second"].replace("://localhost", "://127.0.0.1", 1) + "/second",
+    # After its load report, the start page goes to a page of the product for which a gateway in front of the
+    # service answers 502 Bad Gateway.
+    "bad-gateway": lambda origins: f"{origins['main']}/app/bad-gateway",
 }
 
 # Scenarios in which the stand-in records every HTTP request it answers ({"kind": "http-request"}) and every
@@ -1024,6 +1027,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif main and path == "/app/keys-release":
             self.server.held_loads.release()
             self.send(204)
+        elif main and path == "/app/bad-gateway":
+            self.send(502, b"<!DOCTYPE html><title>502 Bad Gateway</title><h1>502 Bad Gateway</h1>\n",
+                      "text/html; charset=utf-8")
         elif main and path == "/stand-in/acl-commands.json":
             self.send(200, json.dumps(self.server.commands).encode(), "application/json")
         elif main and (path == "/app" or path.startswith("/app/")):

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/translation.hpp"
 #include "platform/menu_label.hpp"
 
 namespace larkmoor::platform::gtk {
@@ -108,7 +110,12 @@ std::string accelerator(MenuAction action, const MenuShortcut& shortcut) {
   return action == MenuAction::kToggleFullScreen ? std::string("F11") : accelerator_text(shortcut);
 }
 
-// Separators become section boundaries, which GTK draws as separator lines; empty sections draw nothing.
+// The action of the entry that stands in an otherwise empty menu: never enabled.
+constexpr const char* kNothingAction = "app.nothing";
+
+// Separators become section boundaries, which GTK draws as separator lines; empty sections draw nothing. A
+// menu with no entries at all (but the open windows', which come later) gets one that cannot be chosen, as
+// GTK applications show an empty menu: an empty pop-up holds the keyboard with nothing to move to.
 GObjectPtr<GMenu> build_submenu(GtkApplication* app, const Submenu& submenu) {
   GObjectPtr<GMenu> menu(g_menu_new());
   GObjectPtr<GMenu> section(g_menu_new());
@@ -136,6 +143,9 @@ GObjectPtr<GMenu> build_submenu(GtkApplication* app, const Submenu& submenu) {
     }
   }
   close_section();
+  if (g_menu_model_get_n_items(G_MENU_MODEL(menu.get())) == 0 && submenu.role != SubmenuRole::kWindows) {
+    g_menu_append(menu.get(), tr("(Empty)"), kNothingAction);
+  }
   return menu;
 }
 
@@ -272,14 +282,25 @@ MenuBar::MenuBar(GtkApplication* app, const ApplicationMenu& menu, Hooks hooks)
   };
   g_action_map_add_action_entries(G_ACTION_MAP(app), kApplicationActions,
                                   static_cast<gint>(std::size(kApplicationActions)), this);
+  GObjectPtr<GSimpleAction> nothing(
+      g_simple_action_new(kNothingAction + std::string_view("app.").size(), nullptr));
+  g_simple_action_set_enabled(nothing.get(), FALSE);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(nothing.get()));
 
-  GObjectPtr<GMenu> bar(g_menu_new());
+  // Alt and a title's letter opens its menu, as in every GTK application.
+  std::vector<std::string_view> titles;
   for (const Submenu& submenu : menu.submenus) {
+    titles.emplace_back(submenu.title);
+  }
+  const std::vector<std::string> labels = mnemonic_titles(titles, '_');
+  GObjectPtr<GMenu> bar(g_menu_new());
+  for (std::size_t i = 0; i < menu.submenus.size(); ++i) {
+    const Submenu& submenu = menu.submenus[i];
     GObjectPtr<GMenu> built = build_submenu(app, submenu);
     if (submenu.role == SubmenuRole::kWindows) {
       g_menu_append_section(built.get(), nullptr, G_MENU_MODEL(window_list_.get()));
     }
-    g_menu_append_submenu(bar.get(), mnemonic_label(submenu.title, '_').c_str(), G_MENU_MODEL(built.get()));
+    g_menu_append_submenu(bar.get(), labels[i].c_str(), G_MENU_MODEL(built.get()));
   }
   gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
 }

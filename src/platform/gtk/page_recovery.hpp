@@ -2,13 +2,17 @@
 // stock error page:
 // - its web process crashed or was killed (also for exceeding its memory limit; never when the shell asked
 //   for the end): the page is loaded again once; another crash soon after shows a local page that says so;
-// - a main-frame load failed for the network: a local page that says the product cannot be reached, tried
-//   again by itself when the network comes back (GIO's network monitor);
-// - a TLS failure: a local page that says the connection is not secure. The certificate is never allowed and
-//   the load never tried again by itself.
+// - a main-frame load failed for the network, with no network by GIO's network monitor: a local page that
+//   says so, tried again as soon as the network comes back;
+// - the service did not answer (refused, timed out, not resolved while there is a network, or a 502, 503 or
+//   504 of a gateway in front of it, for the main document): a local page that says so and tries again by
+//   itself, ever less often (retry_schedule.hpp), and says when;
+// - a TLS failure: a local page that says the connection is not private, with a way to copy its details for
+//   whoever runs the service. The certificate is never allowed and the load never tried again.
 // Every local page (recovery_pages.hpp) is shown at the failed page's URL, so that it counts as that remote
-// page, and its one link means "try again": the shell then loads the URL it kept itself (http and https
-// only), with webkit_web_view_load_uri, the path of every other navigation.
+// page. Its buttons submit a form: the shell takes "try again" as the action, shows at once that it is
+// trying, and then loads the URL it kept itself (http and https only) with webkit_web_view_load_uri, the path
+// of every other navigation. When the product's page is back, the web view gets the keyboard again.
 // All of that only for the application's own pages (a predicate decides): any other page that fails to load
 // gets the engine's own error page, and one whose process ends takes the window back to the application's
 // page it showed last. No page of another site is ever loaded by the shell itself.

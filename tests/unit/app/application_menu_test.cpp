@@ -143,5 +143,27 @@ TEST(MnemonicLabel, RewritesAmpersandMarksInTheToolkitsSyntax) {
   }
 }
 
+TEST(MnemonicTitles, EachTitleGetsALetterNoTitleBeforeItTookAndShowsTheSameText) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> titles;
+    std::vector<std::string> gtk;
+  };
+  const Case cases[] = {
+      {"the menu bar's own titles",
+       {"Larkmoor", "File", "Edit", "View", "Window", "Help"},
+       {"_Larkmoor", "_File", "_Edit", "_View", "_Window", "_Help"}},
+      {"a taken letter moves on, whatever its case", {"File", "find", "Fit"}, {"_File", "f_ind", "Fi_t"}},
+      {"a title's own mark is kept and taken first", {"Help", "&Hidden"}, {"H_elp", "_Hidden"}},
+      {"digits count, signs do not", {"-1 Item", "_x"}, {"-_1 Item", "___x"}},
+      {"literal ampersands stay", {"Salt && Pepper", "S&&P"}, {"_Salt & Pepper", "S&_P"}},
+      {"nothing left to take", {"ab", "ba", "ab"}, {"_ab", "_ba", "ab"}},
+      {"an empty title", {""}, {""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::mnemonic_titles(c.titles, '_'), c.gtk) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace larkmoor

@@ -15,7 +15,8 @@ void PrintTo(CrashStep step, std::ostream* out) {
   *out << (step == CrashStep::kReload ? "kReload" : "kShowCrashPage");
 }
 void PrintTo(LoadFailure failure, std::ostream* out) {
-  *out << (failure == LoadFailure::kNetwork     ? "kNetwork"
+  *out << (failure == LoadFailure::kRefused     ? "kRefused"
+           : failure == LoadFailure::kNetwork   ? "kNetwork"
            : failure == LoadFailure::kNotSecure ? "kNotSecure"
                                                 : "kOther");
 }
@@ -76,7 +77,7 @@ TEST(CrashRule, ReloadsOnceThenShowsThePageUntilThirtySecondsHavePassedOrTheUser
   }
 }
 
-TEST(ClassifyLoadFailure, OnlyFailuresToReachTheServerCountAsTheNetwork) {
+TEST(ClassifyLoadFailure, OnlyFailuresToReachTheServerCountAsTheNetworkOrARefusal) {
   using enum LoadErrorDomain;
   namespace e = load_error;
   struct Case {
@@ -86,14 +87,14 @@ TEST(ClassifyLoadFailure, OnlyFailuresToReachTheServerCountAsTheNetwork) {
     const char* what;
   };
   const Case cases[] = {
-      {kIo, e::kIoConnectionRefused, LoadFailure::kNetwork, "connection refused"},
+      {kIo, e::kIoConnectionRefused, LoadFailure::kRefused, "connection refused"},
+      {kIo, e::kIoConnectionClosed, LoadFailure::kRefused, "connection closed or reset"},
       {kResolver, e::kResolverNotFound, LoadFailure::kNetwork, "name not resolved"},
       {kResolver, e::kResolverTemporaryFailure, LoadFailure::kNetwork, "resolver temporarily failing"},
       {kIo, e::kIoTimedOut, LoadFailure::kNetwork, "timed out"},
       {kIo, e::kIoNetworkUnreachable, LoadFailure::kNetwork, "network unreachable"},
       {kIo, e::kIoHostUnreachable, LoadFailure::kNetwork, "host unreachable"},
       {kIo, e::kIoHostNotFound, LoadFailure::kNetwork, "host not found"},
-      {kIo, e::kIoConnectionClosed, LoadFailure::kNetwork, "connection closed"},
       {kIo, e::kIoNotConnected, LoadFailure::kNetwork, "not connected"},
       {kIo, e::kIoProxyFailed, LoadFailure::kNetwork, "proxy failed"},
       {kEngineNetwork, e::kEngineNetworkTransport, LoadFailure::kNetwork, "engine: transport"},
@@ -117,6 +118,38 @@ TEST(ClassifyLoadFailure, OnlyFailuresToReachTheServerCountAsTheNetwork) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(classify_load_failure(c.domain, c.code), c.expected) << c.what;
+  }
+}
+
+TEST(PageForFailure, TheNetworkMonitorTellsNoNetworkFromAServiceThatDoesNotAnswer) {
+  using enum RecoveryPageKind;
+  struct Case {
+    LoadFailure failure;
+    bool network_available;
+    std::optional<RecoveryPageKind> expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {LoadFailure::kNetwork, false, kNoNetwork, "no network: not resolved, unreachable, timed out"},
+      {LoadFailure::kNetwork, true, kServiceDown, "a network, and the service's host does not answer"},
+      {LoadFailure::kRefused, true, kServiceDown, "refused"},
+      {LoadFailure::kRefused, false, kServiceDown, "refused by a host the monitor does not know a way to"},
+      {LoadFailure::kNotSecure, true, kNotSecure, "untrusted"},
+      {LoadFailure::kNotSecure, false, kNotSecure, "untrusted, even without a network by the monitor"},
+      {LoadFailure::kOther, true, std::nullopt, "cancelled and the like: the engine's"},
+      {LoadFailure::kOther, false, std::nullopt, "the same without a network"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page_for_failure(c.failure, c.network_available), c.expected) << c.what;
+  }
+}
+
+TEST(GatewayFailure, OnlyTheGatewaysOwnErrors) {
+  for (const unsigned status : {502u, 503u, 504u}) {
+    EXPECT_TRUE(is_gateway_failure(status)) << status;
+  }
+  for (const unsigned status : {0u, 200u, 301u, 404u, 500u, 501u, 505u, 511u, 599u}) {
+    EXPECT_FALSE(is_gateway_failure(status)) << status;
   }
 }
 
