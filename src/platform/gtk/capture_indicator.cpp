@@ -29,16 +29,17 @@ struct Device {
 
 const Device kDevices[] = {
     {PagePermission::kCamera, "camera-capture-state", "camera-web-symbolic",
-     webkit_web_view_get_camera_capture_state, webkit_web_view_set_camera_capture_state, "Camera in use",
-     "Camera blocked", "Block camera", "Allow camera", "Allow camera and reload"},
+     webkit_web_view_get_camera_capture_state, webkit_web_view_set_camera_capture_state,
+     tr_noop("Camera in use"), tr_noop("Camera blocked"), tr_noop("Block camera"), tr_noop("Allow camera"),
+     tr_noop("Allow camera and reload")},
     {PagePermission::kMicrophone, "microphone-capture-state", "audio-input-microphone-symbolic",
      webkit_web_view_get_microphone_capture_state, webkit_web_view_set_microphone_capture_state,
-     "Microphone in use", "Microphone blocked", "Block microphone", "Allow microphone",
-     "Allow microphone and reload"},
+     tr_noop("Microphone in use"), tr_noop("Microphone blocked"), tr_noop("Block microphone"),
+     tr_noop("Allow microphone"), tr_noop("Allow microphone and reload")},
     {PagePermission::kScreen, "display-capture-state", "video-display-symbolic",
-     webkit_web_view_get_display_capture_state, webkit_web_view_set_display_capture_state, "Screen shared",
-     "Screen sharing blocked", "Block screen sharing", "Allow screen sharing",
-     "Allow screen sharing and reload"},
+     webkit_web_view_get_display_capture_state, webkit_web_view_set_display_capture_state,
+     tr_noop("Screen shared"), tr_noop("Screen sharing blocked"), tr_noop("Block screen sharing"),
+     tr_noop("Allow screen sharing"), tr_noop("Allow screen sharing and reload")},
 };
 
 class CaptureIndicator {
