@@ -35,4 +35,16 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+// The `T` that `object` keeps under `key`: made on first use, freed with the object.
+template <typename T>
+T& attached(gpointer object, const char* key) {
+  auto* value = static_cast<T*>(g_object_get_data(G_OBJECT(object), key));
+  if (value == nullptr) {
+    value = std::make_unique<T>().release();
+    g_object_set_data_full(
+        G_OBJECT(object), key, value, +[](gpointer data) { std::unique_ptr<T>(static_cast<T*>(data)); });
+  }
+  return *value;
+}
+
 }  // namespace larkmoor::platform::gtk

@@ -59,14 +59,7 @@ std::optional<Answer> parse_answer(std::string_view text) {
 }
 
 Unanswered& state_of(WebKitWebView* view) {
-  auto* state = static_cast<Unanswered*>(g_object_get_data(G_OBJECT(view), kStateKey));
-  if (state == nullptr) {
-    state = std::make_unique<Unanswered>().release();
-    g_object_set_data_full(
-        G_OBJECT(view), kStateKey, state,
-        +[](gpointer data) { std::unique_ptr<Unanswered>(static_cast<Unanswered*>(data)); });
-  }
-  return *state;
+  return attached<Unanswered>(view, kStateKey);
 }
 
 std::optional<Step> key_step(const GdkEventKey* event) {

@@ -66,14 +66,7 @@ struct State {
 };
 
 State& state_of(WebKitWebView* view) {
-  auto* state = static_cast<State*>(g_object_get_data(G_OBJECT(view), kStateKey));
-  if (state == nullptr) {
-    state = std::make_unique<State>().release();
-    g_object_set_data_full(
-        G_OBJECT(view), kStateKey, state,
-        +[](gpointer data) { std::unique_ptr<State>(static_cast<State*>(data)); });
-  }
-  return *state;
+  return attached<State>(view, kStateKey);
 }
 
 // Any press the user makes: until the top document says it got it, it may have gone to a frame.
