@@ -95,7 +95,10 @@ class FocusWatcher:
         focused = harness.wait_until(arrived, timeout, self.pump)
         if focused is None:
             last = self.last()
-            described = [f"{step.get_role_name()} {step.get_name()!r}" for step in ancestors(last)] if last else None
+            try:
+                described = [f"{step.get_role_name()} {step.get_name()!r}" for step in ancestors(last)] if last else None
+            except GLib.Error as error:  # an object of a document that is gone
+                described = f"an object that no longer answers ({error.message})"
             raise AssertionError(f"the focus never went to {what}; it is on {described}")
         return focused
 

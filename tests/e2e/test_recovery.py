@@ -385,7 +385,10 @@ class PageRecoveryTests(harness.ShellTestCase):
             session.wait_for_report(lambda r: r.get("kind") == "load" and r.get("href") == START_URL,
                                     "the start page's load report")
             product = page.wait_title(START_TITLE, replacing=local)
-            # The product's page has the keyboard back: Tab goes into its document, not to the menu bar.
+            # A screen reader is told so, not left on the gone page's button: the focus comes to the web view
+            # that holds the product's document, as at start...
+            watcher.wait_for(lambda node: inside(product, node), "the web view that holds the product's document")
+            # ... and the product's page has the keyboard back: Tab goes into its document, not to the menu bar.
             press("Tab")
             focused = watcher.wait_for(lambda node: inside(node, product) and not same(node, product),
                                        "an object inside the product's document")

@@ -322,8 +322,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     state.product_uri = committed;
     state.retries.reset();
   }
-  // The local page's button had the keyboard; the page that takes its place gets it back.
+  // The local page's button had the keyboard; the page that takes its place gets it back. The view itself
+  // kept GTK's focus all along, so grabbing it again would tell assistive technology nothing and leave a
+  // screen reader on the gone button: the focus leaves the view first, and its return announces the page.
   if (was_local) {
+    if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(toplevel)) {
+      gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
+    }
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
 }
