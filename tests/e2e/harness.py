@@ -555,10 +555,21 @@ class Session:
                 self._keep_evidence(exc)
         finally:
             self._stack.close()
+            self._forget_accessibility_bus()
         if exc_type is None:
             # Only now has every shell ended and its output been written out whole.
             for shell in self.shells:
                 glib_criticals.check(shell.stderr_path, on_wayland() or shell.wayland_socket is not None)
+
+    def _forget_accessibility_bus(self) -> None:
+        """An accessibility bus that a shell of this session started names its socket on the X root window, and
+        the socket went with the session's runtime directory: a later session's AT-SPI client would find that
+        name and be ended by libatspi when it cannot connect, so the name goes too."""
+        if self._runtime is None or "DISPLAY" not in os.environ:
+            return
+        named = run_tool("xprop", "-root", "AT_SPI_BUS")
+        if named.returncode == 0 and str(self._runtime) in named.stdout:
+            run_tool("xprop", "-root", "-remove", "AT_SPI_BUS")
 
     # -- window manager --
 
