@@ -26,6 +26,7 @@
 #include "platform/gtk/display_choice.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/dropped_links.hpp"
+#include "platform/gtk/early_fonts.hpp"
 #include "platform/gtk/engine_notifications.hpp"
 #include "platform/gtk/file_manager.hpp"
 #include "platform/gtk/find_bar.hpp"
@@ -367,6 +368,7 @@ int GtkPlatform::run(EngineSetup setup, std::function<void()> on_ready,
   g_set_prgname(program.get());
   g_set_application_name(setup_.application_name.c_str());
   use_own_cache_folder();  // before anything else of GLib's, GTK's or WebKit's looks for the cache folder
+  start_reading_fonts();   // after: the reading keeps its font cache there
 
   // Before GApplication's startup opens the display.
   shortcut_portal_ = choose_display_backend(setup_.application_id.c_str());
@@ -741,12 +743,15 @@ Result<WebKitWebView*> GtkPlatform::open_window(const WindowSettings& settings, 
                                        close_windows_opened_from(label);
                                      }});
 
+  if (!page_window) {
+    // The load first, every handler being connected: the engine starts its processes and the request while
+    // the window is realised and maps.
+    webkit_web_view_load_uri(view, settings.url.c_str());
+  }
   gtk_widget_realize(widget);  // makes the menu bar, whose height the default size must add
   gtk_window_set_default_size(window, settings.inner_size.width,
                               settings.inner_size.height + menu_bar_height(window));
   if (!page_window) {
-    // The load first: the engine starts its processes and the request while the window maps.
-    webkit_web_view_load_uri(view, settings.url.c_str());
     gtk_widget_show_all(widget);
   }
   report(WindowEvent::Kind::kWindowCreated, settings.label);
