@@ -1,5 +1,6 @@
 #include "shell/later_launch.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ std::vector<std::vector<std::string>> per_launch(const std::vector<std::string>&
 
 TEST(LaterLaunch, WithoutALinkBringsTheWindowBackAsItWasWithALinkOpensTheLink) {
   const std::vector<std::string> reveal = {"show main", "unminimise main", "focus main"};
-  const std::string product = "https://" + std::string(SERVICE_HOST) + "/app/two";
+  // fmt, not operator+: GCC 14 warns falsely (-Warray-bounds) on that chain of std::string temporaries.
+  const std::string product = fmt::format("https://{}/app/two", SERVICE_HOST);
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> calls;
