@@ -31,9 +31,10 @@ KNOWN = (
           "the same missing seat, through GTK's own pointer query"),
     Known(re.compile(r"gtk_widget_get_scale_factor: assertion 'GTK_IS_WIDGET \(widget\)' failed"), True,
           "libayatana-appindicator's idle icon update on Wayland, from its own main-loop source"),
-    Known(re.compile(r"g_object_notify: object class 'GNetworkMonitorPortal' has no property named 'available'"),
+    Known(re.compile(r"g_object_notify: object class 'GNetworkMonitorPortal' has no property"),
           False, "GLib's own portal network monitor, when the portal says the network changed: it notifies a "
-          "property its class does not have (a warning before GLib 2.84, a critical since)"),
+          "property its class does not have (a warning before GLib 2.84, a critical since). Matched by "
+          "its start: the web process prints it at the same moment, and the two lines can interleave"),
     Known(re.compile(r"gtk_accessible_get_widget: assertion 'GTK_IS_ACCESSIBLE \(accessible\)' failed"), False,
           "GTK's menu accessibility, when an assistive technology performs a menu item's action over atk-bridge"),
     Known(re.compile(r"gdk_window_get_window_type: assertion 'GDK_IS_WINDOW \(window\)' failed"), False,

@@ -119,6 +119,8 @@ class ReleaseRefusals(unittest.TestCase):
         ]
         for name, spoil, env, said in cases:
             with self.subTest(name):
+                if name == "a key the repository holds" and not (ARGS.source / ".git").exists():
+                    continue  # an exported tree has no git to commit a key with
                 out = self.published(name.replace(" ", "-"))
                 if spoil:
                     spoil(out)
