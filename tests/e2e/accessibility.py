@@ -104,3 +104,24 @@ class FocusWatcher:
 
     def close(self) -> None:
         self._listener.deregister("object:state-changed:focused")
+
+
+def of_role(node, role: Atspi.Role) -> list:
+    """Every accessible of that role below node, depth first; parts that go away while we look are passed over."""
+    found = []
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return found
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+            child_role = child.get_role() if child is not None else None
+        except GLib.Error:
+            continue
+        if child_role is None:
+            continue
+        if child_role == role:
+            found.append(child)
+        found.extend(of_role(child, role))
+    return found

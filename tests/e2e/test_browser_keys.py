@@ -21,7 +21,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 import harness  # noqa: E402
-from accessibility import accessible_application, require_accessibility_bus  # noqa: E402
+from accessibility import accessible_application, of_role, require_accessibility_bus  # noqa: E402
 
 
 @dataclasses.dataclass(frozen=True)
@@ -53,26 +53,6 @@ CASES = [
 
 def past_cache(request: dict) -> bool:
     return "no-cache" in (request.get("cacheControl") or "") or request.get("pragma") == "no-cache"
-
-
-def all_of_role(node, role: Atspi.Role) -> list:
-    """Every accessible of that role below node, depth first; parts that go away while we look are passed over."""
-    found = []
-    try:
-        count = node.get_child_count()
-    except GLib.Error:
-        return found
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-            if child is None:
-                continue
-            if child.get_role() == role:
-                found.append(child)
-        except GLib.Error:
-            continue
-        found.extend(all_of_role(child, role))
-    return found
 
 
 class KeysPage:
@@ -250,7 +230,7 @@ class BrowserKeysTests(harness.ShellTestCase):
 
             def count_label():
                 application = accessible_application(shell.pid)
-                labels = all_of_role(application, Atspi.Role.LABEL) if application is not None else []
+                labels = of_role(application, Atspi.Role.LABEL) if application is not None else []
                 for label in labels:
                     with_count = label.get_name()
                     if re.fullmatch(r"\d+ match(es)?|No matches", with_count or ""):

@@ -31,8 +31,8 @@ gi.require_version("Gtk", "3.0")
 from gi.repository import Atspi, Gdk, GLib, Gtk  # noqa: E402
 
 import harness  # noqa: E402
-from accessibility import (FocusWatcher, accessible_application, inside, require_accessibility_bus,  # noqa: E402
-                           same)
+from accessibility import (FocusWatcher, accessible_application, inside, of_role,  # noqa: E402
+                           require_accessibility_bus, same)
 import network_portal  # noqa: E402
 
 START_URL = "https://localhost/app"
@@ -51,27 +51,6 @@ WEB_PROCESS_NAME = "WebKitWebProcess"[:15]
 
 
 # --- what the window shows, through AT-SPI ------------------------------------------------------------------------
-
-def find(node, role: Atspi.Role):
-    """Every accessible of that role below node, depth first; parts that go away while we look are passed over."""
-    found = []
-    try:
-        count = node.get_child_count()
-    except GLib.Error:
-        return found
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-            child_role = child.get_role() if child is not None else None
-        except GLib.Error:
-            continue
-        if child_role is None:
-            continue
-        if child_role == role:
-            found.append(child)
-        found.extend(find(child, role))
-    return found
-
 
 def text_of(node) -> str:
     """All text below node, as the document's paragraphs and headings give it."""
@@ -107,7 +86,7 @@ class Page:
 
     def document(self):
         application = accessible_application(self.shell.pid)
-        documents = find(application, Atspi.Role.DOCUMENT_WEB) if application is not None else []
+        documents = of_role(application, Atspi.Role.DOCUMENT_WEB) if application is not None else []
         return documents[0] if documents else None
 
     def title(self) -> str | None:
@@ -156,7 +135,7 @@ class Page:
 
     def buttons(self, name: str) -> list:
         document = self.document()
-        found = find(document, Atspi.Role.PUSH_BUTTON) if document is not None else []
+        found = of_role(document, Atspi.Role.PUSH_BUTTON) if document is not None else []
         return [button for button in found if button.get_name() == name]
 
     def wait_button_focused(self, name: str) -> object:
@@ -179,7 +158,7 @@ class Page:
 
     def click_link(self, name: str) -> None:
         """Clicks the page's link of that name where it is on the screen, with the pointer."""
-        self.click([link for link in find(self.document(), Atspi.Role.LINK) if link.get_name() == name],
+        self.click([link for link in of_role(self.document(), Atspi.Role.LINK) if link.get_name() == name],
                    f"{name!r} links")
 
     def click(self, found: list, what: str) -> None:
@@ -483,7 +462,7 @@ class PageRecoveryTests(harness.ShellTestCase):
 
             document = page.wait_text("certificate")
             self.assertNotEqual(NOT_SECURE_TITLE, page.title())
-            self.assertEqual([], find(document, Atspi.Role.LINK), "the engine's page offers no way past it")
+            self.assertEqual([], of_role(document, Atspi.Role.LINK), "the engine's page offers no way past it")
             # The shell reached the server and gave up in the handshake: it sent no request.
             self.wait_count("failed connections", lambda: failed_connections(session), 1)
             self.assertEqual([], untrusted_requests(session))
